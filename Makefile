@@ -1,0 +1,24 @@
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DTALMERIX_WERROR=ON
+
+.PHONY: all build demo test clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
+	cp examples/NODELIST.BBS $(BUILD)/demo/NODELIST.TMP
+	cd $(BUILD)/demo && ../src/talmerix
+	@echo
+	@cat $(BUILD)/demo/TALMERIX.BBS
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

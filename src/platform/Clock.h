@@ -1,0 +1,18 @@
+#pragma once
+
+namespace talmerix {
+
+struct CalendarDate {
+    int year = 1980;
+    int month = 1;  // 1 to 12
+    int day = 1;    // 1 to 31
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The local date of today.
+    virtual CalendarDate today() = 0;
+};
+
+}  // namespace talmerix

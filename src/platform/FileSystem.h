@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace talmerix {
+
+// Why a file operation failed, in the terms of the program's error tables. The POSIX layer
+// maps errno values onto these; the callers map them onto run-time error numbers.
+enum class FileFailure {
+    none,
+    missing,           // no file of that name in its folder
+    pathNotFound,      // a folder on the way is missing or is not a folder
+    accessDenied,      // access refused for any other reason (read-only, a folder, ...)
+    sharingViolation,  // a lock, lease or busy file
+    writeProtected,    // read-only medium
+    noFreeHandle,      // the process or system has no file handle left
+    directoryFull,     // no room for another directory entry while creating
+    diskFull,          // the medium took fewer bytes than asked
+    writeFault,        // an I/O error while writing
+    diskFailure,       // any other I/O failure of a disk
+    unknownUnit,       // no such device or unit
+    driveNotReady,     // no medium in the drive
+    unknownMedium,     // a medium of a kind the system does not know
+    noMemory,          // no memory for the file's bookkeeping
+};
+
+using FileHandle = int;
+
+struct IoResult {
+    FileFailure failure = FileFailure::none;
+    std::size_t count = 0;  // bytes actually moved, also when failure is set
+};
+
+// The few file operations the program needs. Nothing here throws; every call reports its
+// outcome. Names are relative to the current folder.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
+    // Opens an existing file for writing only: never creates it, never cuts it.
+    virtual FileFailure openForWriting(std::string_view name, FileHandle& handle) = 0;
+    // Creates a new empty file with normal attributes and closes it again at once.
+    virtual FileFailure createFile(std::string_view name) = 0;
+    // A count of 0 with no failure is the physical end of the file.
+    virtual IoResult read(FileHandle handle, char* buffer, std::size_t capacity) = 0;
+    // Writes all bytes unless the medium stops taking them: a count below size with failure
+    // none or diskFull is a short write.
+    virtual IoResult write(FileHandle handle, const char* data, std::size_t size) = 0;
+    // Cuts the file to length 0; a file that cannot be cut (a device) is left as it is.
+    virtual FileFailure truncate(FileHandle handle) = 0;
+    // The handle is released whatever the outcome.
+    virtual FileFailure close(FileHandle handle) = 0;
+};
+
+}  // namespace talmerix

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talmerix {
+
+enum class StartOutcome {
+    ended,     // the program ran and has ended; its exit status is not looked at
+    noMemory,  // the system had too little memory to start it
+    failed,    // it could not be started for any other reason
+};
+
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // Starts the program at path with the given argument vector (argument 0 included) and
+    // environment, and waits until it has ended.
+    virtual StartOutcome runAndWait(const std::string& path,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment) = 0;
+};
+
+}  // namespace talmerix

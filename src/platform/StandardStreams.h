@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace talmerix {
+
+// Standard input and output as the program sees them: whether each is the terminal, direct
+// byte output, and one key press from the terminal.
+class StandardStreams {
+public:
+    virtual ~StandardStreams() = default;
+
+    // A file, a pipe or a device other than a terminal counts as redirected.
+    virtual bool inputRedirected() = 0;
+    virtual bool outputRedirected() = 0;
+    // Writes the bytes to standard output as they are, retrying partial writes; a failure
+    // is ignored, since there is nowhere left to report it.
+    virtual void writeOutput(std::string_view bytes) = 0;
+    // Discards every key typed so far, then waits for one new key press, which is not echoed.
+    virtual void waitForFreshKey() = 0;
+};
+
+}  // namespace talmerix
