@@ -1,0 +1,139 @@
+#include "console/ErrorTrap.h"
+
+#include <string_view>
+
+#include "console/ErrorNumbers.h"
+#include "console/MessageTable.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+constexpr int systemFailureExitStatus = 255;
+
+// The pause before the key wait counts steps instead of reading a clock.
+constexpr int pauseOuterSteps = 200;
+constexpr int pauseInnerSteps = 1000;
+
+void appendHex(std::string& text, std::uint16_t value) {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += digits[(value >> shift) & 0xF];
+    }
+}
+
+void busyPause() {
+    volatile int counter = 0;
+    for (int outer = 0; outer < pauseOuterSteps; ++outer) {
+        for (int inner = 0; inner < pauseInnerSteps; ++inner) {
+            counter = counter + 1;
+        }
+    }
+}
+
+}  // namespace
+
+ErrorTrap::ErrorTrap(StandardStreams& streams) : streams_(streams) {}
+
+void ErrorTrap::setEndHooks(EndHooks hooks) {
+    hooks_ = std::move(hooks);
+}
+
+void ErrorTrap::armTrap() {
+    armed_ = true;
+}
+
+bool ErrorTrap::take(const RunError& error) {
+    lastErrorNumber_ = error.number();
+    if (!armed_ || beingHandled_ || error.number() < 1 ||
+        error.number() > errorNumber::highestNumbered) {
+        return false;
+    }
+    beingHandled_ = true;
+    takenError_ = error;
+    return true;
+}
+
+bool ErrorTrap::conversionCutShort() const {
+    return takenError_ && takenError_->number() != errorNumber::inputPastEndOfFile;
+}
+
+std::string ErrorTrap::fatalReport(int number, CodePlace place) {
+    std::string report(lineEnd);
+    report += messageText(number);
+    if (!isSystemFailure(number)) {
+        report += reportText::in;
+        report += reportText::line;
+        report += reportText::noLineNumberIn;
+        report += reportText::module;
+        report += reportText::moduleName;
+        report += reportText::atAddress;
+        appendHex(report, place.segment);
+        report += ':';
+        appendHex(report, place.offset);
+    }
+    report += lineEnd;
+    return report;
+}
+
+int ErrorTrap::exitStatusOf(int number) {
+    return isSystemFailure(number) ? systemFailureExitStatus : number;
+}
+
+int ErrorTrap::endProgram() {
+    lastErrorNumber_ = 0;
+    return endProcess();
+}
+
+int ErrorTrap::endWithReport(const RunError& raised) {
+    const RunError& reported = conversionCutShort() ? *takenError_ : raised;
+    lastErrorNumber_ = reported.number();
+    writeReport(reported);
+    return endProcess();
+}
+
+void ErrorTrap::writeReport(const RunError& error) {
+    if (!firstReported_) {
+        firstReported_ = error.number();
+    }
+    if (hooks_.prepareDirectOutput) {
+        hooks_.prepareDirectOutput();
+    }
+    streams_.writeOutput(fatalReport(error.number(), error.place()));
+}
+
+int ErrorTrap::endProcess() {
+    // A file that fails to close gets a report of its own and is dropped, so this ends.
+    for (;;) {
+        beingHandled_ = true;
+        try {
+            if (hooks_.closeAllFiles) {
+                hooks_.closeAllFiles();
+            }
+            break;
+        } catch (const RunError& error) {
+            lastErrorNumber_ = error.number();
+            writeReport(error);
+        }
+    }
+    if (!isSystemFailure(lastErrorNumber_)) {
+        if (lastErrorNumber_ != 0 && !streams_.inputRedirected() && !streams_.outputRedirected()) {
+            showKeyPrompt();
+        }
+    }
+    if (hooks_.restorePlatform) {
+        hooks_.restorePlatform();
+    }
+    return firstReported_ ? exitStatusOf(*firstReported_) : 0;
+}
+
+void ErrorTrap::showKeyPrompt() {
+    std::string prompt(lineEnd);
+    prompt += reportText::keyPrompt;
+    streams_.writeOutput(prompt);
+    busyPause();
+    streams_.waitForFreshKey();
+    streams_.writeOutput(lineEnd);
+}
+
+}  // namespace talmerix

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "console/RunError.h"
+#include "platform/StandardStreams.h"
+
+namespace talmerix {
+
+// The one place that decides what follows a run-time error, and the owner of the end of the
+// process. The driver catches every RunError at its top level and asks take() whether the
+// error goes to the handler (its closing sequence); an error that is not taken ends the run
+// through the fatal error report.
+class ErrorTrap {
+public:
+    // What the end of the process needs from the rest of the program.
+    struct EndHooks {
+        std::function<void()> prepareDirectOutput;  // console: flush, cursor at print position
+        std::function<void()> closeAllFiles;        // may raise; the failing file is dropped first
+        std::function<void()> restorePlatform;      // terminal settings as found at start
+    };
+
+    explicit ErrorTrap(StandardStreams& streams);
+
+    void setEndHooks(EndHooks hooks);
+
+    // Arms the trap with the driver's closing sequence as handler.
+    void armTrap();
+    bool beingHandled() const { return beingHandled_; }
+
+    // True when the error is taken: the trap is armed, no error is being handled and the
+    // number is 1 to 255. The first taken error is kept for the report.
+    bool take(const RunError& error);
+    const std::optional<RunError>& takenError() const { return takenError_; }
+
+    // Whether the run, having completed its closing sequence, still has to report the error
+    // that cut the conversion short: every taken error but "Input past end of file".
+    bool conversionCutShort() const;
+
+    // The normal end: files closed, terminal restored, exit status 0.
+    int endProgram();
+
+    // The end through the fatal error report, for an error that was not taken or for the
+    // error that cut the conversion short. The report names the run's first real failure:
+    // the taken error, unless that was the end of the data. Returns the exit status.
+    int endWithReport(const RunError& raised);
+
+    // The bytes of the fatal error report for one error.
+    static std::string fatalReport(int number, CodePlace place);
+    // Exit status of a run that ends through the report of this error.
+    static int exitStatusOf(int number);
+
+private:
+    void writeReport(const RunError& error);
+    int endProcess();
+    void showKeyPrompt();
+
+    StandardStreams& streams_;
+    EndHooks hooks_;
+    bool armed_ = false;
+    bool beingHandled_ = false;
+    int lastErrorNumber_ = 0;
+    std::optional<RunError> takenError_;
+    std::optional<int> firstReported_;
+};
+
+}  // namespace talmerix

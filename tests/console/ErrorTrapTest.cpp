@@ -1,0 +1,208 @@
+#include "console/ErrorTrap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/ErrorNumbers.h"
+
+namespace talmerix {
+namespace {
+
+class RecordingStreams final : public StandardStreams {
+public:
+    bool inputIsRedirected = false;
+    bool outputIsRedirected = false;
+    std::string output;
+    int keyWaits = 0;
+
+    bool inputRedirected() override { return inputIsRedirected; }
+    bool outputRedirected() override { return outputIsRedirected; }
+    void writeOutput(std::string_view bytes) override { output += bytes; }
+    void waitForFreshKey() override { ++keyWaits; }
+};
+
+constexpr CodePlace somePlace{0x55AB, 0x01C0};
+const std::string reportOf52 =
+    "\r\nBad file name or number in line No line number in module TALMERIX at address "
+    "55AB:01C0\r\n";
+const std::string keyPrompt = "\r\nHit any key to return to system\r\n";
+
+TEST(FatalReport, NumberedErrorCarriesItsLocation) {
+    const std::string report = ErrorTrap::fatalReport(errorNumber::badFileNameOrNumber, somePlace);
+    EXPECT_EQ(report, reportOf52);
+    EXPECT_EQ(report.size() - 4, 86u);
+}
+
+TEST(FatalReport, NumbersWithoutTextAndSystemFailures) {
+    EXPECT_EQ(ErrorTrap::fatalReport(1, {}).substr(0, 21), "\r\nUnprintable error i");
+    EXPECT_EQ(ErrorTrap::fatalReport(12, {}).substr(0, 21), "\r\nUnprintable error i");
+    EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::systemOutOfMemory, somePlace),
+              "\r\nOut of memory\r\n");
+    EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::memoryArenaDamaged, somePlace),
+              "\r\nDOS memory-arena error\r\n");
+    EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::farHeapCorrupt, somePlace),
+              "\r\nFar heap corrupt\r\n");
+}
+
+TEST(FatalReport, AddressDigitsAreUpperCaseHex) {
+    const std::string report = ErrorTrap::fatalReport(errorNumber::diskFull, {0xABCD, 0x0F09});
+    EXPECT_NE(report.find(" at address ABCD:0F09\r\n"), std::string::npos);
+}
+
+TEST(Trap, TakesOnlyTheFirstNumberedErrorOnceArmed) {
+    RecordingStreams streams;
+    ErrorTrap trap(streams);
+    EXPECT_FALSE(trap.take(RunError(errorNumber::fileNotFound, somePlace))) << "not armed yet";
+    trap.armTrap();
+    EXPECT_FALSE(trap.take(RunError(errorNumber::systemOutOfMemory, somePlace)));
+    EXPECT_FALSE(trap.take(RunError(0, somePlace)));
+    EXPECT_TRUE(trap.take(RunError(errorNumber::fileNotFound, somePlace)));
+    EXPECT_TRUE(trap.beingHandled());
+    EXPECT_FALSE(trap.take(RunError(errorNumber::badFileNameOrNumber, somePlace)));
+    ASSERT_TRUE(trap.takenError());
+    EXPECT_EQ(trap.takenError()->number(), errorNumber::fileNotFound);
+}
+
+struct ReportCase {
+    int taken;  // 0: none taken
+    int raised;
+    int reported;
+};
+
+class ReportedError : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportedError, NamesTheFirstRealFailureAndExitsWithIt) {
+    const ReportCase c = GetParam();
+    RecordingStreams streams;
+    streams.outputIsRedirected = true;
+    ErrorTrap trap(streams);
+    trap.armTrap();
+    if (c.taken != 0) {
+        ASSERT_TRUE(trap.take(RunError(c.taken, {1, 1})));
+    }
+    const int status = trap.endWithReport(RunError(c.raised, {2, 2}));
+    EXPECT_EQ(status, c.reported);
+    const CodePlace place =
+        c.reported == c.raised && c.reported != c.taken ? CodePlace{2, 2} : CodePlace{1, 1};
+    EXPECT_EQ(streams.output, ErrorTrap::fatalReport(c.reported, place));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportedError,
+    ::testing::Values(ReportCase{errorNumber::fileNotFound, 52, errorNumber::fileNotFound},
+                      ReportCase{errorNumber::diskFull, 52, errorNumber::diskFull},
+                      ReportCase{errorNumber::diskNotReady, errorNumber::diskNotReady,
+                                 errorNumber::diskNotReady},
+                      ReportCase{errorNumber::inputPastEndOfFile, errorNumber::deviceIoError,
+                                 errorNumber::deviceIoError},
+                      ReportCase{0, errorNumber::badFileNameOrNumber, 52}));
+
+TEST(Trap, SystemFailureExitsWith255) {
+    RecordingStreams streams;
+    ErrorTrap trap(streams);
+    EXPECT_EQ(trap.endWithReport(RunError(errorNumber::systemOutOfMemory, {})), 255);
+    EXPECT_EQ(streams.output, "\r\nOut of memory\r\n");
+    EXPECT_EQ(streams.keyWaits, 0);
+}
+
+struct PromptCase {
+    bool inputRedirected;
+    bool outputRedirected;
+    bool prompted;
+};
+
+class KeyPrompt : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(KeyPrompt, OnlyWhenNeitherStreamIsRedirected) {
+    const PromptCase c = GetParam();
+    RecordingStreams streams;
+    streams.inputIsRedirected = c.inputRedirected;
+    streams.outputIsRedirected = c.outputRedirected;
+    ErrorTrap trap(streams);
+    trap.armTrap();
+    trap.endWithReport(RunError(errorNumber::badFileNameOrNumber, somePlace));
+    EXPECT_EQ(streams.keyWaits, c.prompted ? 1 : 0);
+    EXPECT_EQ(streams.output, reportOf52 + (c.prompted ? keyPrompt : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyPrompt,
+                         ::testing::Values(PromptCase{false, false, true},
+                                           PromptCase{true, false, false},
+                                           PromptCase{false, true, false},
+                                           PromptCase{true, true, false}));
+
+TEST(EndOfProcess, NormalEndClosesFilesRestoresAndExitsZero) {
+    RecordingStreams streams;
+    ErrorTrap trap(streams);
+    int closes = 0;
+    int restores = 0;
+    trap.setEndHooks({nullptr, [&] { ++closes; }, [&] { ++restores; }});
+    trap.armTrap();
+    EXPECT_EQ(trap.endProgram(), 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(restores, 1);
+    EXPECT_EQ(streams.output, "");
+    EXPECT_EQ(streams.keyWaits, 0);
+}
+
+TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
+    RecordingStreams streams;
+    ErrorTrap trap(streams);
+    int closeCalls = 0;
+    bool flushedBeforeReport = false;
+    trap.setEndHooks({[&] { flushedBeforeReport = true; },
+                      [&] {
+                          if (++closeCalls == 1) {
+                              raiseError(errorNumber::diskNotReady);
+                          }
+                      },
+                      nullptr});
+    trap.armTrap();
+    const int status = trap.endWithReport(RunError(errorNumber::badFileNameOrNumber, somePlace));
+    EXPECT_EQ(status, errorNumber::badFileNameOrNumber) << "the first reported error decides";
+    EXPECT_EQ(closeCalls, 2);
+    EXPECT_TRUE(flushedBeforeReport);
+    EXPECT_EQ(streams.output.rfind(reportOf52 + "\r\nDisk not ready in ", 0), 0u);
+    EXPECT_EQ(streams.keyWaits, 1);
+    EXPECT_EQ(streams.output.substr(streams.output.size() - keyPrompt.size()), keyPrompt);
+}
+
+TEST(EndOfProcess, NormalEndWithACloseFailureReportsIt) {
+    RecordingStreams streams;
+    streams.inputIsRedirected = true;
+    ErrorTrap trap(streams);
+    bool failed = false;
+    trap.setEndHooks({nullptr,
+                      [&] {
+                          if (!failed) {
+                              failed = true;
+                              raiseError(errorNumber::deviceIoError);
+                          }
+                      },
+                      nullptr});
+    trap.armTrap();
+    EXPECT_EQ(trap.endProgram(), errorNumber::deviceIoError);
+    EXPECT_EQ(streams.output.rfind("\r\nDevice I/O error in line No line number in ", 0), 0u);
+}
+
+TEST(RaiseError, RecordsDistinctPlacesForDistinctCalls) {
+    CodePlace first;
+    CodePlace second;
+    try {
+        raiseError(errorNumber::fileNotFound);
+    } catch (const RunError& error) {
+        first = error.place();
+        EXPECT_EQ(error.number(), errorNumber::fileNotFound);
+    }
+    try {
+        raiseError(errorNumber::fileNotFound);
+    } catch (const RunError& error) {
+        second = error.place();
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.segment, second.segment);
+}
+
+}  // namespace
+}  // namespace talmerix
