@@ -1,0 +1,85 @@
+#include "console/CommandRunner.h"
+
+#include <utility>
+
+#include "console/ErrorNumbers.h"
+#include "console/RunError.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::size_t longestCommandText = 124;
+constexpr std::string_view runOnceSwitch = "/C";
+constexpr char tailEnd = '\r';
+constexpr std::string_view interpreterVariable = "COMSPEC=";
+
+// Tail layout: the length byte, the switch, one blank, then the text.
+constexpr std::size_t switchStart = 1;
+constexpr std::size_t textStart = switchStart + runOnceSwitch.size() + 1;
+
+// The interpreter's argument vector after argument 0, read back from the tail it was given.
+std::vector<std::string> tailArguments(const std::string& tail) {
+    const auto length = static_cast<unsigned char>(tail.front());
+    if (length == 0) {
+        return {};
+    }
+    return {tail.substr(switchStart, runOnceSwitch.size()),
+            tail.substr(textStart, length + 1 - textStart)};
+}
+
+}  // namespace
+
+CommandRunner::CommandRunner(ProcessStarter& starter, CommandConsole& console,
+                             std::vector<std::string> environment, std::string fallbackInterpreter)
+    : starter_(starter),
+      console_(console),
+      environment_(std::move(environment)),
+      fallbackInterpreter_(std::move(fallbackInterpreter)) {}
+
+std::string CommandRunner::commandTail(std::string_view commandText) {
+    std::string tail;
+    if (commandText.empty()) {
+        tail.push_back('\0');
+    } else {
+        tail.push_back(static_cast<char>(textStart - 1 + commandText.size()));
+        tail.append(runOnceSwitch);
+        tail.push_back(' ');
+        tail.append(commandText);
+    }
+    tail.push_back(tailEnd);
+    return tail;
+}
+
+std::string CommandRunner::interpreterPath() const {
+    for (const std::string& entry : environment_) {
+        if (entry.starts_with(interpreterVariable)) {
+            return entry.substr(interpreterVariable.size());
+        }
+    }
+    return fallbackInterpreter_;
+}
+
+void CommandRunner::runCommand(std::string_view commandText) {
+    if (commandText.size() > longestCommandText) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+    const std::string tail = commandTail(commandText);
+    const std::string path = interpreterPath();
+    std::vector<std::string> arguments{path};
+    for (std::string& argument : tailArguments(tail)) {
+        arguments.push_back(std::move(argument));
+    }
+
+    console_.beforeCommand();
+    const StartOutcome outcome = starter_.runAndWait(path, arguments, environment_);
+    console_.afterCommand();
+
+    if (outcome == StartOutcome::noMemory) {
+        raiseError(errorNumber::outOfMemory);
+    }
+    if (outcome == StartOutcome::failed) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+}
+
+}  // namespace talmerix

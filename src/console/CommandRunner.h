@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/CommandConsole.h"
+#include "platform/ProcessStarter.h"
+
+namespace talmerix {
+
+// Hands one command line to the command interpreter and waits until the interpreter has
+// ended. Only whether the interpreter could be started is judged, never the command's result.
+class CommandRunner {
+public:
+    // The environment is the program's own, one "NAME=value" string each; the fallback
+    // interpreter is used when no string of it begins with "COMSPEC=".
+    CommandRunner(ProcessStarter& starter, CommandConsole& console,
+                  std::vector<std::string> environment, std::string fallbackInterpreter);
+
+    // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
+    // cannot be started, 7 when the system lacks the memory to start it. The console is
+    // handed over around the command whatever the outcome of the start.
+    void runCommand(std::string_view commandText);
+
+    // The argument string for the interpreter: a length byte (3 + text length), "/C", a
+    // blank, the text and CR; an empty text gives the length 0 and CR alone.
+    static std::string commandTail(std::string_view commandText);
+
+    // The bytes after "COMSPEC=" of the first environment string that begins with it, byte
+    // for byte; the fallback interpreter when there is none.
+    std::string interpreterPath() const;
+
+private:
+    ProcessStarter& starter_;
+    CommandConsole& console_;
+    std::vector<std::string> environment_;
+    std::string fallbackInterpreter_;
+};
+
+}  // namespace talmerix

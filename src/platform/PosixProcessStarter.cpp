@@ -1,0 +1,116 @@
+#include "platform/PosixProcessStarter.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace talmerix {
+namespace {
+
+constexpr const char* interpreterName = "talmerix-cmd";
+
+// The zero-terminated pointer array that exec-style calls expect.
+std::vector<char*> pointerArray(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const std::string& text : strings) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Ignores SIGINT and SIGQUIT for its lifetime and then puts the previous actions back.
+class InterruptsIgnored {
+public:
+    InterruptsIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &previousInterrupt_);
+        sigaction(SIGQUIT, &ignore, &previousQuit_);
+    }
+    ~InterruptsIgnored() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGQUIT, &previousQuit_, nullptr);
+    }
+    InterruptsIgnored(const InterruptsIgnored&) = delete;
+    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousQuit_ {};
+};
+
+// Spawn attributes giving the child the default SIGINT and SIGQUIT actions and an empty mask.
+class ChildSignalSetup {
+public:
+    ChildSignalSetup() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        sigset_t noneBlocked;
+        sigemptyset(&noneBlocked);
+        posix_spawnattr_setsigmask(&attributes_, &noneBlocked);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~ChildSignalSetup() { posix_spawnattr_destroy(&attributes_); }
+    ChildSignalSetup(const ChildSignalSetup&) = delete;
+    ChildSignalSetup& operator=(const ChildSignalSetup&) = delete;
+
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+void waitForEnd(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
+                                             const std::vector<std::string>& arguments,
+                                             const std::vector<std::string>& environment) {
+    std::vector<char*> argumentPointers = pointerArray(arguments);
+    std::vector<char*> environmentPointers = pointerArray(environment);
+    const ChildSignalSetup childSetup;
+    const InterruptsIgnored ignored;
+
+    pid_t child = 0;
+    const int result = posix_spawn(&child, path.c_str(), nullptr, childSetup.attributes(),
+                                   argumentPointers.data(), environmentPointers.data());
+    if (result == ENOMEM || result == EAGAIN) {
+        return StartOutcome::noMemory;
+    }
+    if (result != 0) {
+        return StartOutcome::failed;
+    }
+    waitForEnd(child);
+    return StartOutcome::ended;
+}
+
+std::string interpreterBesideExecutable() {
+    std::string target(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return interpreterName;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t lastSlash = target.rfind('/');
+    if (lastSlash == std::string::npos) {
+        return interpreterName;
+    }
+    return target.substr(0, lastSlash + 1) + interpreterName;
+}
+
+}  // namespace talmerix

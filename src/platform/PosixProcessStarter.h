@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ProcessStarter.h"
+
+namespace talmerix {
+
+// Starts programs with posix_spawn, never through a shell. While the program runs the caller
+// ignores SIGINT and SIGQUIT, as system(3) does; the program itself starts with the default
+// actions for them and with no signal blocked.
+class PosixProcessStarter final : public ProcessStarter {
+public:
+    StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment) override;
+};
+
+// The path of "talmerix-cmd" in the folder of the running executable; the interpreter used
+// when the environment names none.
+std::string interpreterBesideExecutable();
+
+}  // namespace talmerix

@@ -1,0 +1,140 @@
+#include "console/CommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ErrorNumbers.h"
+#include "console/RunError.h"
+#include "fakes/FakeCommandConsole.h"
+#include "fakes/FakeProcessStarter.h"
+
+namespace talmerix {
+namespace {
+
+constexpr const char* fallback = "/opt/talmerix/bin/talmerix-cmd";
+
+int errorOf(CommandRunner& runner, const std::string& commandText) {
+    try {
+        runner.runCommand(commandText);
+    } catch (const RunError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+TEST(CommandTailTest, StagingCommandsGiveLengthSwitchBlankTextAndCarriageReturn) {
+    struct Case {
+        std::string text;
+        int lengthByte;
+    };
+    const std::vector<Case> cases{{"COPY NODELIST.BBS NODELIST.TMP>NUL", 37},
+                                  {"DEL NODELIST.TMP>NUL", 23}};
+    for (const Case& c : cases) {
+        const std::string tail = CommandRunner::commandTail(c.text);
+        ASSERT_EQ(tail.size(), c.text.size() + 5) << c.text;
+        EXPECT_EQ(static_cast<unsigned char>(tail[0]), c.lengthByte) << c.text;
+        EXPECT_EQ(tail.substr(1), "/C " + c.text + "\r") << c.text;
+    }
+}
+
+TEST(CommandTailTest, EmptyTextGivesLengthZeroAndCarriageReturnOnly) {
+    EXPECT_EQ(CommandRunner::commandTail(""), std::string("\0\r", 2));
+}
+
+class CommandRunnerTest : public ::testing::Test {
+protected:
+    CommandRunner runnerWith(std::vector<std::string> environment) {
+        return CommandRunner(starter, console, std::move(environment), fallback);
+    }
+
+    FakeProcessStarter starter;
+    FakeCommandConsole console;
+};
+
+TEST_F(CommandRunnerTest, StartsInterpreterWithSwitchTextAndCopyOfEnvironment) {
+    const std::vector<std::string> environment{"PATH=/usr/bin", "COMSPEC=/bin/cmd", "HOME=/h"};
+    CommandRunner runner = runnerWith(environment);
+    runner.runCommand("DEL NODELIST.TMP>NUL");
+
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].path, "/bin/cmd");
+    EXPECT_EQ(starter.calls[0].arguments,
+              (std::vector<std::string>{"/bin/cmd", "/C", "DEL NODELIST.TMP>NUL"}));
+    EXPECT_EQ(starter.calls[0].environment, environment);
+}
+
+TEST_F(CommandRunnerTest, InterpreterPathComesFromFirstExactComspecString) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"absent", {"PATH=/usr/bin", "HOME=/h"}, fallback},
+        {"empty environment", {}, fallback},
+        {"lower case", {"comspec=/bin/lower"}, fallback},
+        {"mixed case", {"ComSpec=/bin/mixed"}, fallback},
+        {"not at start", {"XCOMSPEC=/bin/prefixed"}, fallback},
+        {"without equals sign", {"COMSPEC"}, fallback},
+        {"first of two wins", {"COMSPEC=/bin/first", "COMSPEC=/bin/second"}, "/bin/first"},
+        {"value kept byte for byte", {"COMSPEC= /my cmd=x"}, " /my cmd=x"},
+        {"empty value", {"COMSPEC="}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runnerWith(c.environment).interpreterPath(), c.expected) << c.name;
+    }
+}
+
+TEST_F(CommandRunnerTest, TextOfLongestLengthIsAccepted) {
+    CommandRunner runner = runnerWith({});
+    const std::string text(124, 'A');
+    runner.runCommand(text);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].arguments.back(), text);
+}
+
+TEST_F(CommandRunnerTest, TooLongTextRaisesIllegalFunctionCallBeforeAnything) {
+    CommandRunner runner = runnerWith({});
+    EXPECT_EQ(errorOf(runner, std::string(125, 'A')), errorNumber::illegalFunctionCall);
+    EXPECT_TRUE(starter.calls.empty());
+    EXPECT_EQ(console.beforeCount, 0);
+    EXPECT_EQ(console.afterCount, 0);
+}
+
+TEST_F(CommandRunnerTest, ConsoleIsHandedOverAroundCommand) {
+    CommandRunner runner = runnerWith({});
+    int beforeSeenByCommand = -1;
+    int afterSeenByCommand = -1;
+    starter.onStart = [&](const StartCall&) {
+        beforeSeenByCommand = console.beforeCount;
+        afterSeenByCommand = console.afterCount;
+    };
+    runner.runCommand("DEL X");
+    EXPECT_EQ(beforeSeenByCommand, 1);
+    EXPECT_EQ(afterSeenByCommand, 0);
+    EXPECT_EQ(console.afterCount, 1);
+}
+
+TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {
+    struct Case {
+        StartOutcome outcome;
+        int expectedError;
+    };
+    const std::vector<Case> cases{{StartOutcome::ended, 0},
+                                  {StartOutcome::noMemory, errorNumber::outOfMemory},
+                                  {StartOutcome::failed, errorNumber::illegalFunctionCall}};
+    for (const Case& c : cases) {
+        FakeProcessStarter caseStarter;
+        FakeCommandConsole caseConsole;
+        caseStarter.outcome = c.outcome;
+        CommandRunner runner(caseStarter, caseConsole, {}, fallback);
+        EXPECT_EQ(errorOf(runner, "COPY A B"), c.expectedError);
+        EXPECT_EQ(caseConsole.beforeCount, 1);
+        EXPECT_EQ(caseConsole.afterCount, 1);
+    }
+}
+
+}  // namespace
+}  // namespace talmerix
