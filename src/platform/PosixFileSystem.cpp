@@ -1,0 +1,185 @@
+#include "platform/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+
+namespace talmerix {
+
+namespace {
+
+struct ErrorRow {
+    int error;
+    std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
+    FileFailure failure;
+};
+
+// Searched from the top; the first row that fits wins.
+constexpr std::array errorTable{
+    ErrorRow{ENOENT, std::nullopt, FileFailure::missing},
+    ErrorRow{ENOTDIR, std::nullopt, FileFailure::pathNotFound},
+    ErrorRow{EACCES, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{EPERM, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{EISDIR, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{EEXIST, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{EAGAIN, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{EWOULDBLOCK, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{EBUSY, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{ETXTBSY, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{EROFS, std::nullopt, FileFailure::writeProtected},
+    ErrorRow{EMFILE, std::nullopt, FileFailure::noFreeHandle},
+    ErrorRow{ENFILE, std::nullopt, FileFailure::noFreeHandle},
+    ErrorRow{ENOSPC, Operation::create, FileFailure::directoryFull},
+    ErrorRow{EDQUOT, Operation::create, FileFailure::directoryFull},
+    ErrorRow{ENOSPC, std::nullopt, FileFailure::diskFull},
+    ErrorRow{EDQUOT, std::nullopt, FileFailure::diskFull},
+    ErrorRow{EFBIG, std::nullopt, FileFailure::diskFull},
+    ErrorRow{EIO, Operation::write, FileFailure::writeFault},
+    ErrorRow{EIO, std::nullopt, FileFailure::diskFailure},
+    ErrorRow{ENXIO, std::nullopt, FileFailure::unknownUnit},
+    ErrorRow{ENODEV, std::nullopt, FileFailure::unknownUnit},
+    ErrorRow{ENOMEDIUM, std::nullopt, FileFailure::driveNotReady},
+    ErrorRow{EMEDIUMTYPE, std::nullopt, FileFailure::unknownMedium},
+    ErrorRow{ENOMEM, std::nullopt, FileFailure::noMemory},
+};
+
+constexpr mode_t newFileMode = 0666;
+
+// True when the folder that would hold name no longer exists or is no folder: the current
+// folder for a plain name, the part before the last slash otherwise.
+bool folderIsGone(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return true;
+    }
+    return !S_ISDIR(status.st_mode) || status.st_nlink == 0;
+}
+
+FileFailure failureOfName(int error, Operation operation, const std::string& name) {
+    const FileFailure failure = fileFailureOf(error, operation);
+    if (failure == FileFailure::missing && folderIsGone(name)) {
+        return FileFailure::pathNotFound;
+    }
+    return failure;
+}
+
+FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
+                          FileHandle& handle) {
+    const std::string path(name);
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), flags, newFileMode);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return failureOfName(errno, operation, path);
+    }
+    handle = descriptor;
+    return FileFailure::none;
+}
+
+// ftruncate reports these for what cannot be cut at all: devices, pipes, terminals.
+bool cannotBeCut(int error) {
+    return error == EINVAL || error == EBADF || error == ESPIPE;
+}
+
+}  // namespace
+
+FileFailure fileFailureOf(int error, Operation operation) {
+    for (const ErrorRow& row : errorTable) {
+        if (row.error == error && (!row.onlyFor || *row.onlyFor == operation)) {
+            return row.failure;
+        }
+    }
+    return FileFailure::diskFailure;
+}
+
+void ignoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    FileHandle opened = -1;
+    const FileFailure failure = openWithFlags(name, O_RDONLY | O_CLOEXEC, Operation::open, opened);
+    if (failure != FileFailure::none) {
+        return failure;
+    }
+    struct stat status {};
+    if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(opened);
+        return FileFailure::accessDenied;
+    }
+    handle = opened;
+    return FileFailure::none;
+}
+
+FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
+    return openWithFlags(name, O_WRONLY | O_CLOEXEC, Operation::open, handle);
+}
+
+FileFailure PosixFileSystem::createFile(std::string_view name) {
+    FileHandle created = -1;
+    const FileFailure failure =
+        openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Operation::create, created);
+    if (failure != FileFailure::none) {
+        return failure;
+    }
+    return close(created);
+}
+
+IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
+    while (true) {
+        const ssize_t got = ::read(handle, buffer, capacity);
+        if (got >= 0) {
+            return IoResult{FileFailure::none, static_cast<std::size_t>(got)};
+        }
+        if (errno != EINTR) {
+            return IoResult{fileFailureOf(errno, Operation::read), 0};
+        }
+    }
+}
+
+IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t put = ::write(handle, data + written, size - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+        } else if (put == 0) {
+            return IoResult{FileFailure::diskFull, written};
+        } else if (errno != EINTR) {
+            return IoResult{fileFailureOf(errno, Operation::write), written};
+        }
+    }
+    return IoResult{FileFailure::none, written};
+}
+
+FileFailure PosixFileSystem::truncate(FileHandle handle) {
+    while (::ftruncate(handle, 0) != 0) {
+        if (cannotBeCut(errno)) {
+            return FileFailure::none;
+        }
+        if (errno != EINTR) {
+            return fileFailureOf(errno, Operation::write);
+        }
+    }
+    return FileFailure::none;
+}
+
+FileFailure PosixFileSystem::close(FileHandle handle) {
+    // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
+    if (::close(handle) != 0 && errno != EINTR) {
+        return fileFailureOf(errno, Operation::close);
+    }
+    return FileFailure::none;
+}
+
+}  // namespace talmerix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace talmerix {
+
+// The kind of call that returned an errno value; a few values mean different things for each.
+enum class Operation { open, create, read, write, close };
+
+// Maps an errno value onto the program's failure kinds. ENOENT always comes out as missing;
+// telling a gone folder apart needs the name, which PosixFileSystem checks itself.
+FileFailure fileFailureOf(int error, Operation operation);
+
+// Lets a write beyond the process's file-size limit fail with EFBIG (a full disk) instead of
+// killing the process. Called once at start; the setting is inherited by started programs.
+void ignoreFileSizeSignal();
+
+// FileSystem over POSIX file descriptors; handles are the descriptors themselves.
+class PosixFileSystem final : public FileSystem {
+public:
+    FileFailure openForReading(std::string_view name, FileHandle& handle) override;
+    FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
+    FileFailure createFile(std::string_view name) override;
+    IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
+    IoResult write(FileHandle handle, const char* data, std::size_t size) override;
+    FileFailure truncate(FileHandle handle) override;
+    FileFailure close(FileHandle handle) override;
+};
+
+}  // namespace talmerix

@@ -1,0 +1,256 @@
+#include "platform/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ChildProcess.h"
+
+namespace talmerix {
+namespace {
+
+TEST(FileFailureOfTest, MapsErrnoValuesForEachOperation) {
+    struct Case {
+        int error;
+        Operation operation;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {ENOENT, Operation::open, FileFailure::missing},
+        {ENOENT, Operation::create, FileFailure::missing},
+        {ENOTDIR, Operation::open, FileFailure::pathNotFound},
+        {EACCES, Operation::open, FileFailure::accessDenied},
+        {EPERM, Operation::create, FileFailure::accessDenied},
+        {EISDIR, Operation::open, FileFailure::accessDenied},
+        {EAGAIN, Operation::read, FileFailure::sharingViolation},
+        {EWOULDBLOCK, Operation::write, FileFailure::sharingViolation},
+        {EBUSY, Operation::open, FileFailure::sharingViolation},
+        {ETXTBSY, Operation::open, FileFailure::sharingViolation},
+        {EROFS, Operation::create, FileFailure::writeProtected},
+        {EMFILE, Operation::open, FileFailure::noFreeHandle},
+        {ENFILE, Operation::create, FileFailure::noFreeHandle},
+        {ENOSPC, Operation::create, FileFailure::directoryFull},
+        {EDQUOT, Operation::create, FileFailure::directoryFull},
+        {ENOSPC, Operation::write, FileFailure::diskFull},
+        {EDQUOT, Operation::write, FileFailure::diskFull},
+        {EFBIG, Operation::write, FileFailure::diskFull},
+        {EIO, Operation::write, FileFailure::writeFault},
+        {EIO, Operation::read, FileFailure::diskFailure},
+        {EIO, Operation::close, FileFailure::diskFailure},
+        {ENXIO, Operation::open, FileFailure::unknownUnit},
+        {ENODEV, Operation::open, FileFailure::unknownUnit},
+        {ENOMEDIUM, Operation::open, FileFailure::driveNotReady},
+        {EMEDIUMTYPE, Operation::read, FileFailure::unknownMedium},
+        {ENOMEM, Operation::open, FileFailure::noMemory},
+        {EEXIST, Operation::create, FileFailure::accessDenied},
+        {ELOOP, Operation::open, FileFailure::diskFailure},
+        {EINVAL, Operation::write, FileFailure::diskFailure},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(fileFailureOf(test.error, test.operation), test.expected)
+            << "errno " << test.error << " (" << std::strerror(test.error) << "), operation "
+            << static_cast<int>(test.operation);
+    }
+}
+
+// Each test runs inside a fresh temporary folder, which it may remove while inside it.
+class PosixFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedFolder_ = std::filesystem::current_path();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "talmerix-fs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(savedFolder_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    static void writeFile(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string contentOf(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    // The descriptor the next open would get: shows whether a failed call left one open.
+    static int nextFreeDescriptor() {
+        const int probe = dup(0);
+        close(probe);
+        return probe;
+    }
+
+    PosixFileSystem files;
+
+private:
+    std::filesystem::path savedFolder_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(PosixFileSystemTest, TellsMissingFileFromMissingPath) {
+    writeFile("plain.txt", "x");
+    std::filesystem::create_directory("sub");
+    struct Case {
+        const char* name;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {"absent.txt", FileFailure::missing},
+        {"sub/absent.txt", FileFailure::missing},
+        {"nofolder/absent.txt", FileFailure::pathNotFound},
+        {"plain.txt/absent.txt", FileFailure::pathNotFound},
+    };
+    for (const Case& test : cases) {
+        FileHandle handle = -1;
+        EXPECT_EQ(files.openForReading(test.name, handle), test.expected) << test.name;
+        EXPECT_EQ(files.openForWriting(test.name, handle), test.expected) << test.name;
+        EXPECT_EQ(handle, -1) << test.name;
+    }
+    EXPECT_EQ(files.createFile("nofolder/new.txt"), FileFailure::pathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, RemovedCurrentFolderIsPathNotFound) {
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    ASSERT_EQ(rmdir("../gone"), 0);
+
+    FileHandle handle = -1;
+    EXPECT_EQ(files.openForReading("NODELIST.TMP", handle), FileFailure::pathNotFound);
+    EXPECT_EQ(files.openForWriting("TALMERIX.BBS", handle), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("TALMERIX.BBS"), FileFailure::pathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, FolderIsAccessDeniedAndLeavesNoHandleOpen) {
+    std::filesystem::create_directory("box");
+    const int freeBefore = nextFreeDescriptor();
+    FileHandle handle = -1;
+    EXPECT_EQ(files.openForReading("box", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.openForWriting("box", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("box"), FileFailure::accessDenied);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(nextFreeDescriptor(), freeBefore);
+}
+
+TEST_F(PosixFileSystemTest, CreateFileMakesAnEmptyFileButNeverReplacesOne) {
+    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_TRUE(std::filesystem::is_regular_file("new.txt"));
+    EXPECT_EQ(std::filesystem::file_size("new.txt"), 0u);
+
+    writeFile("old.txt", "keep");
+    EXPECT_EQ(files.createFile("old.txt"), FileFailure::accessDenied);
+    EXPECT_EQ(contentOf("old.txt"), "keep");
+}
+
+TEST_F(PosixFileSystemTest, OpenForWritingNeitherCreatesNorCuts) {
+    FileHandle handle = -1;
+    EXPECT_EQ(files.openForWriting("absent.txt", handle), FileFailure::missing);
+    EXPECT_FALSE(std::filesystem::exists("absent.txt"));
+
+    writeFile("old.txt", "hello");
+    ASSERT_EQ(files.openForWriting("old.txt", handle), FileFailure::none);
+    const IoResult result = files.write(handle, "HE", 2);
+    EXPECT_EQ(result.failure, FileFailure::none);
+    EXPECT_EQ(result.count, 2u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(contentOf("old.txt"), "HEllo");
+}
+
+TEST_F(PosixFileSystemTest, ReadDeliversTheBytesThenACountOfZero) {
+    writeFile("data.txt", "abc\r\n");
+    FileHandle handle = -1;
+    ASSERT_EQ(files.openForReading("data.txt", handle), FileFailure::none);
+    char buffer[16];
+    IoResult result = files.read(handle, buffer, sizeof buffer);
+    EXPECT_EQ(result.failure, FileFailure::none);
+    EXPECT_EQ(std::string(buffer, result.count), "abc\r\n");
+    result = files.read(handle, buffer, sizeof buffer);
+    EXPECT_EQ(result.failure, FileFailure::none);
+    EXPECT_EQ(result.count, 0u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "the handle stays open after close";
+}
+
+TEST_F(PosixFileSystemTest, WriteToAFullDeviceIsDiskFull) {
+    FileHandle handle = -1;
+    if (files.openForWriting("/dev/full", handle) != FileFailure::none) {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    const IoResult result = files.write(handle, "data", 4);
+    EXPECT_EQ(result.failure, FileFailure::diskFull);
+    EXPECT_EQ(result.count, 0u);
+    files.close(handle);
+}
+
+TEST_F(PosixFileSystemTest, FileSizeLimitGivesAShortWriteNotASignal) {
+    constexpr rlim_t limit = 10;
+    const int status = runInChild([this] {
+        ignoreFileSizeSignal();
+        const rlimit sizeLimit{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0 ||
+            files.createFile("big.txt") != FileFailure::none) {
+            return 2;
+        }
+        FileHandle handle = -1;
+        if (files.openForWriting("big.txt", handle) != FileFailure::none) {
+            return 3;
+        }
+        const std::string data(25, 'x');
+        const IoResult result = files.write(handle, data.data(), data.size());
+        return result.failure == FileFailure::diskFull && result.count == limit ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0) << "1000 and above: ended by that signal";
+    EXPECT_EQ(std::filesystem::file_size("big.txt"), limit);
+}
+
+TEST_F(PosixFileSystemTest, TruncateCutsARegularFileAndLeavesOtherFiles) {
+    writeFile("old.txt", "hello");
+    FileHandle handle = -1;
+    ASSERT_EQ(files.openForWriting("old.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.truncate(handle), FileFailure::none);
+    files.close(handle);
+    EXPECT_EQ(std::filesystem::file_size("old.txt"), 0u);
+
+    ASSERT_EQ(files.openForWriting("/dev/null", handle), FileFailure::none);
+    EXPECT_EQ(files.truncate(handle), FileFailure::none);
+    files.close(handle);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    EXPECT_EQ(files.truncate(pipeEnds[1]), FileFailure::none);
+    files.close(pipeEnds[0]);
+    files.close(pipeEnds[1]);
+}
+
+TEST_F(PosixFileSystemTest, DescriptorLimitIsNoFreeHandle) {
+    writeFile("data.txt", "abc");
+    const int status = runInChild([this] {
+        const rlim_t limit = static_cast<rlim_t>(nextFreeDescriptor());
+        const rlimit handleLimit{limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &handleLimit) != 0) {
+            return 2;
+        }
+        FileHandle handle = -1;
+        const bool reading = files.openForReading("data.txt", handle) == FileFailure::noFreeHandle;
+        const bool writing = files.openForWriting("data.txt", handle) == FileFailure::noFreeHandle;
+        const bool creating = files.createFile("new.txt") == FileFailure::noFreeHandle;
+        return reading && writing && creating ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace talmerix
