@@ -1,0 +1,105 @@
+#include "platform/PosixStandardStreams.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace talmerix {
+
+namespace {
+
+constexpr int inputDescriptor = 0;
+constexpr int outputDescriptor = 1;
+
+// Blocks SIGPIPE while alive; a SIGPIPE raised meanwhile is taken off again before the old
+// mask comes back, unless one was already pending before.
+class BrokenPipeShield {
+public:
+    BrokenPipeShield() {
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal_, &savedMask_);
+    }
+    ~BrokenPipeShield() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec noWait{};
+            while (sigtimedwait(&pipeSignal_, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+    }
+    BrokenPipeShield(const BrokenPipeShield&) = delete;
+    BrokenPipeShield& operator=(const BrokenPipeShield&) = delete;
+
+private:
+    sigset_t pipeSignal_;
+    sigset_t savedMask_;
+    bool wasPending_ = false;
+};
+
+// Puts the saved terminal settings back when the key wait ends, however it ends.
+class TerminalSettingsGuard {
+public:
+    explicit TerminalSettingsGuard(const termios& saved) : saved_(saved) {}
+    ~TerminalSettingsGuard() {
+        while (tcsetattr(inputDescriptor, TCSANOW, &saved_) != 0 && errno == EINTR) {
+        }
+    }
+    TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
+    TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
+
+private:
+    termios saved_;
+};
+
+}  // namespace
+
+PosixStandardStreams::PosixStandardStreams()
+    : inputRedirected_(isatty(inputDescriptor) == 0),
+      outputRedirected_(isatty(outputDescriptor) == 0) {}
+
+void PosixStandardStreams::writeOutput(std::string_view bytes) {
+    const BrokenPipeShield shield;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put =
+            ::write(outputDescriptor, bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+        } else if (put == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+void PosixStandardStreams::waitForFreshKey() {
+    if (inputRedirected_) {
+        return;
+    }
+    termios saved{};
+    if (tcgetattr(inputDescriptor, &saved) != 0) {
+        return;
+    }
+    const TerminalSettingsGuard guard(saved);
+    termios singleKey = saved;
+    singleKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    singleKey.c_cc[VMIN] = 1;
+    singleKey.c_cc[VTIME] = 0;
+    if (tcsetattr(inputDescriptor, TCSANOW, &singleKey) != 0) {
+        return;
+    }
+    tcflush(inputDescriptor, TCIFLUSH);
+    char key;
+    while (::read(inputDescriptor, &key, 1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace talmerix

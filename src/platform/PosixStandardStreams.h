@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/StandardStreams.h"
+
+namespace talmerix {
+
+// StandardStreams over descriptors 0 and 1. Whether each is a terminal is read once, when
+// the object is made. writeOutput blocks SIGPIPE for the length of its write, so a closed
+// pipe on standard output only makes the write fail; no process-wide setting is changed.
+class PosixStandardStreams final : public StandardStreams {
+public:
+    PosixStandardStreams();
+
+    bool inputRedirected() override { return inputRedirected_; }
+    bool outputRedirected() override { return outputRedirected_; }
+    void writeOutput(std::string_view bytes) override;
+    // On a terminal: drops the keys typed so far and reads one byte with echo and line editing
+    // off; Ctrl-C then counts as a key. The terminal settings are put back as found.
+    void waitForFreshKey() override;
+
+private:
+    bool inputRedirected_;
+    bool outputRedirected_;
+};
+
+}  // namespace talmerix

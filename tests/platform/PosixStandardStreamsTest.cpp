@@ -1,0 +1,217 @@
+#include "platform/PosixStandardStreams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+
+namespace talmerix {
+namespace {
+
+constexpr int inputDescriptor = 0;
+constexpr int outputDescriptor = 1;
+constexpr unsigned childTimeLimitSeconds = 10;
+
+// What a standard stream is connected to in a child; returns the descriptor to put in place.
+enum class Target { file, pipe, nullDevice };
+
+int openTarget(Target target, int forDescriptor) {
+    switch (target) {
+        case Target::file: {
+            char name[] = "/tmp/talmerix-stream-XXXXXX";
+            const int file = mkstemp(name);
+            unlink(name);
+            return file;
+        }
+        case Target::pipe: {
+            int ends[2];
+            if (pipe(ends) != 0) {
+                return -1;
+            }
+            return forDescriptor == inputDescriptor ? ends[0] : ends[1];
+        }
+        case Target::nullDevice:
+            return open("/dev/null", O_RDWR);
+    }
+    return -1;
+}
+
+TEST(PosixStandardStreamsTest, FilesPipesAndNullDeviceCountAsRedirected) {
+    for (const Target target : {Target::file, Target::pipe, Target::nullDevice}) {
+        for (const int descriptor : {inputDescriptor, outputDescriptor}) {
+            const int status = runInChild([&] {
+                if (dup2(openTarget(target, descriptor), descriptor) != descriptor) {
+                    return 2;
+                }
+                PosixStandardStreams streams;
+                const bool redirected = descriptor == inputDescriptor ? streams.inputRedirected()
+                                                                      : streams.outputRedirected();
+                return redirected ? 0 : 1;
+            });
+            EXPECT_EQ(status, 0) << "target " << static_cast<int>(target) << ", descriptor "
+                                 << descriptor;
+        }
+    }
+}
+
+TEST(PosixStandardStreamsTest, WriteOutputDeliversEveryByteThroughAPipe) {
+    // Far more than a pipe holds, so the writes come back partial or blocked.
+    std::string data(1 << 20, '\0');
+    for (std::size_t index = 0; index < data.size(); ++index) {
+        data[index] = static_cast<char>(index * 7 % 251);
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = startChild([&] {
+        close(ends[0]);
+        dup2(ends[1], outputDescriptor);
+        PosixStandardStreams().writeOutput(data);
+        return 0;
+    });
+    close(ends[1]);
+    std::string received;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    EXPECT_EQ(waitForChild(child), 0);
+    EXPECT_TRUE(received == data) << "received " << received.size() << " bytes";
+}
+
+TEST(PosixStandardStreamsTest, WriteToAClosedPipeNeitherKillsNorLeavesASignal) {
+    const int status = runInChild([] {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return 2;
+        }
+        close(ends[0]);
+        dup2(ends[1], outputDescriptor);
+        PosixStandardStreams().writeOutput("lost");
+        sigset_t pending;
+        sigset_t mask;
+        sigpending(&pending);
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&pending, SIGPIPE) == 0 && sigismember(&mask, SIGPIPE) == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "1000 and above: ended by that signal";
+}
+
+TEST(PosixStandardStreamsTest, KeyWaitReturnsAtOnceWhenInputIsNotATerminal) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int status = runInChild([&] {
+        alarm(childTimeLimitSeconds);
+        dup2(ends[0], inputDescriptor);
+        PosixStandardStreams().waitForFreshKey();
+        return 0;
+    });
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(status, 0) << "the wait blocked on a pipe that never delivers";
+}
+
+// A pseudo terminal: the test types on the master side, the child reads the slave side.
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            GTEST_SKIP() << "no pseudo terminal available";
+        }
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave_, 0);
+    }
+    void TearDown() override {
+        if (slave_ >= 0) {
+            close(slave_);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+
+    void type(const std::string& keys) const {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    bool echoIsOff() const {
+        termios settings{};
+        return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+    }
+    // All the terminal has shown so far: what was echoed back.
+    std::string shown() const {
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        std::string text;
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+bool sameSettings(const termios& left, const termios& right) {
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
+           left.c_cflag == right.c_cflag && left.c_lflag == right.c_lflag &&
+           std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0;
+}
+
+TEST_F(TerminalTest, TerminalCountsAsNotRedirected) {
+    const int status = runInChild([this] {
+        dup2(slave_, inputDescriptor);
+        dup2(slave_, outputDescriptor);
+        PosixStandardStreams streams;
+        return !streams.inputRedirected() && !streams.outputRedirected() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(TerminalTest, KeyWaitDropsEarlierKeysHidesTheKeyAndRestoresSettings) {
+    enum ChildResult { passed, settingsChanged, keysLeftOver };
+    type("early\nab");
+    const pid_t child = startChild([this] {
+        alarm(childTimeLimitSeconds);
+        dup2(slave_, inputDescriptor);
+        termios before{};
+        tcgetattr(inputDescriptor, &before);
+        PosixStandardStreams().waitForFreshKey();
+        termios after{};
+        tcgetattr(inputDescriptor, &after);
+        if (!sameSettings(before, after)) {
+            return settingsChanged;
+        }
+        termios peek = after;
+        peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        peek.c_cc[VMIN] = 0;
+        peek.c_cc[VTIME] = 0;
+        tcsetattr(inputDescriptor, TCSANOW, &peek);
+        char leftOver;
+        return read(inputDescriptor, &leftOver, 1) > 0 ? keysLeftOver : passed;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!echoIsOff() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    type("k");
+    EXPECT_EQ(waitForChild(child), passed) << "1000 and above: ended by that signal";
+    EXPECT_EQ(shown().find('k'), std::string::npos) << "the key was echoed";
+}
+
+}  // namespace
+}  // namespace talmerix
