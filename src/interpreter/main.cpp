@@ -1,0 +1,44 @@
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "interpreter/CommandLine.h"
+#include "interpreter/Commands.h"
+
+namespace {
+
+using namespace talmerix;
+
+constexpr std::string_view runOnceSwitch = "/C";
+constexpr std::string_view usage = "Usage: talmerix-cmd /C command";
+constexpr std::string_view syntaxError = "Syntax error";
+constexpr int success = 0;
+constexpr int failure = 1;
+
+// The command line after the switch, whether it came as one argument or as several.
+std::string joinedCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int index = 2; index < argc; ++index) {
+        if (index > 2) {
+            line.push_back(' ');
+        }
+        line.append(argv[index]);
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !equalsIgnoringCase(argv[1], runOnceSwitch)) {
+        writeMessage(STDOUT_FILENO, usage);
+        return failure;
+    }
+    const std::optional<CommandLine> line = parseCommandLine(joinedCommandLine(argc, argv));
+    if (!line) {
+        writeMessage(STDOUT_FILENO, syntaxError);
+        return failure;
+    }
+    return runCommandLine(*line, STDOUT_FILENO) ? success : failure;
+}
