@@ -49,6 +49,22 @@ bool hasWildcard(std::string_view name) {
     return name.find_first_of(wildcards) != std::string_view::npos;
 }
 
+// Whether the command got its number of names and none of them has a wildcard, which no
+// file matches here; reports why not.
+bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output) {
+    if (names.size() != expectedCount) {
+        writeMessage(output, message::parameterCount);
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (hasWildcard(name)) {
+            writeMessage(output, message::fileNotFound);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isFolder(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -185,12 +201,7 @@ bool runCommandLine(const CommandLine& line, int standardOutput) {
 }
 
 bool copyCommand(const std::vector<std::string>& names, int output) {
-    if (names.size() != 2) {
-        writeMessage(output, message::parameterCount);
-        return false;
-    }
-    if (hasWildcard(names[0]) || hasWildcard(names[1])) {
-        writeMessage(output, message::fileNotFound);
+    if (!namesUsable(names, 2, output)) {
         return false;
     }
     const std::string sourceName = hostPath(names[0]);
@@ -210,15 +221,10 @@ bool copyCommand(const std::vector<std::string>& names, int output) {
 }
 
 bool deleteCommand(const std::vector<std::string>& names, int output) {
-    if (names.size() != 1) {
-        writeMessage(output, message::parameterCount);
+    if (!namesUsable(names, 1, output)) {
         return false;
     }
     const std::string& name = names.front();
-    if (hasWildcard(name)) {
-        writeMessage(output, message::fileNotFound);
-        return false;
-    }
     if (isNullDevice(name)) {
         writeMessage(output, message::accessDenied);
         return false;
