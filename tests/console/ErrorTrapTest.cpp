@@ -5,22 +5,10 @@
 #include <string>
 
 #include "console/ErrorNumbers.h"
+#include "fakes/FakeStandardStreams.h"
 
 namespace talmerix {
 namespace {
-
-class RecordingStreams final : public StandardStreams {
-public:
-    bool inputIsRedirected = false;
-    bool outputIsRedirected = false;
-    std::string output;
-    int keyWaits = 0;
-
-    bool inputRedirected() override { return inputIsRedirected; }
-    bool outputRedirected() override { return outputIsRedirected; }
-    void writeOutput(std::string_view bytes) override { output += bytes; }
-    void waitForFreshKey() override { ++keyWaits; }
-};
 
 constexpr CodePlace somePlace{0x55AB, 0x01C0};
 const std::string reportOf52 =
@@ -51,7 +39,7 @@ TEST(FatalReport, AddressDigitsAreUpperCaseHex) {
 }
 
 TEST(Trap, TakesOnlyTheFirstNumberedErrorOnceArmed) {
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     ErrorTrap trap(streams);
     EXPECT_FALSE(trap.take(RunError(errorNumber::fileNotFound, somePlace))) << "not armed yet";
     trap.armTrap();
@@ -74,7 +62,7 @@ class ReportedError : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportedError, NamesTheFirstRealFailureAndExitsWithIt) {
     const ReportCase c = GetParam();
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     streams.outputIsRedirected = true;
     ErrorTrap trap(streams);
     trap.armTrap();
@@ -99,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{0, errorNumber::badFileNameOrNumber, 52}));
 
 TEST(Trap, SystemFailureExitsWith255) {
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     ErrorTrap trap(streams);
     EXPECT_EQ(trap.endWithReport(RunError(errorNumber::systemOutOfMemory, {})), 255);
     EXPECT_EQ(streams.output, "\r\nOut of memory\r\n");
@@ -116,7 +104,7 @@ class KeyPrompt : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(KeyPrompt, OnlyWhenNeitherStreamIsRedirected) {
     const PromptCase c = GetParam();
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     streams.inputIsRedirected = c.inputRedirected;
     streams.outputIsRedirected = c.outputRedirected;
     ErrorTrap trap(streams);
@@ -133,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyPrompt,
                                            PromptCase{true, true, false}));
 
 TEST(EndOfProcess, NormalEndClosesFilesRestoresAndExitsZero) {
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     ErrorTrap trap(streams);
     int closes = 0;
     int restores = 0;
@@ -147,7 +135,7 @@ TEST(EndOfProcess, NormalEndClosesFilesRestoresAndExitsZero) {
 }
 
 TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     ErrorTrap trap(streams);
     int closeCalls = 0;
     bool flushedBeforeReport = false;
@@ -169,7 +157,7 @@ TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
 }
 
 TEST(EndOfProcess, NormalEndWithACloseFailureReportsIt) {
-    RecordingStreams streams;
+    FakeStandardStreams streams;
     streams.inputIsRedirected = true;
     ErrorTrap trap(streams);
     bool failed = false;
