@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/PosixProcessStarter.h"
+
+namespace talmerix {
+namespace {
+
+class ProcessStarterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "talmerix-start-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Runs the program with this process's standard output sent to a file, and returns
+    // what the program wrote there.
+    std::string outputOf(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+        const std::string capture = (folder_ / "captured").string();
+        std::fflush(stdout);
+        const int savedOutput = dup(STDOUT_FILENO);
+        const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+        const StartOutcome outcome = starter_.runAndWait(path, arguments, environment);
+        dup2(savedOutput, STDOUT_FILENO);
+        close(savedOutput);
+        EXPECT_EQ(outcome, StartOutcome::ended) << path;
+        std::ifstream in(capture, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    PosixProcessStarter starter_;
+    std::filesystem::path folder_;
+};
+
+// The hexadecimal signal mask of one line ("SigIgn:", "SigBlk:") of a /proc status text.
+unsigned long long signalMask(const std::string& status, const std::string& key) {
+    std::istringstream lines(status);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with(key)) {
+            return std::stoull(line.substr(key.size()), nullptr, 16);
+        }
+    }
+    ADD_FAILURE() << "no " << key;
+    return ~0ull;
+}
+
+unsigned long long maskBit(int signalNumber) {
+    return 1ull << (signalNumber - 1);
+}
+
+TEST_F(ProcessStarterTest, ProgramThatRunsHasEnded) {
+    EXPECT_EQ(starter_.runAndWait("/bin/true", {"true"}, {}), StartOutcome::ended);
+    EXPECT_EQ(starter_.runAndWait("/bin/false", {"false"}, {}), StartOutcome::ended);
+}
+
+TEST_F(ProcessStarterTest, ProgramThatCannotBeStartedFails) {
+    const std::string notExecutable = (folder_ / "plain").string();
+    std::ofstream(notExecutable) << "text";
+    const std::string notAProgram = (folder_ / "garbage").string();
+    std::ofstream(notAProgram) << "\x01\x02\x03 not a program";
+    chmod(notAProgram.c_str(), 0700);
+    const std::vector<std::string> paths{(folder_ / "missing").string(), notExecutable, notAProgram,
+                                         folder_.string(), ""};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(starter_.runAndWait(path, {path}, {}), StartOutcome::failed) << path;
+    }
+}
+
+TEST_F(ProcessStarterTest, ArgumentsReachProgramAsGiven) {
+    const std::string first = (folder_ / "first file").string();
+    const std::string second = (folder_ / "second>NUL").string();
+    EXPECT_EQ(starter_.runAndWait("/usr/bin/touch", {"touch", first, second}, {}),
+              StartOutcome::ended);
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
+}
+
+TEST_F(ProcessStarterTest, ProgramGetsExactlyTheGivenEnvironment) {
+    EXPECT_EQ(outputOf("/usr/bin/env", {"env"}, {"ALPHA=1", "COMSPEC=/x y", "EMPTY="}),
+              "ALPHA=1\nCOMSPEC=/x y\nEMPTY=\n");
+    EXPECT_EQ(outputOf("/usr/bin/env", {"env"}, {}), "");
+}
+
+TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBack) {
+    struct sigaction caller {};
+    caller.sa_handler = [](int) {};
+    sigemptyset(&caller.sa_mask);
+    struct sigaction savedInterrupt {};
+    struct sigaction savedQuit {};
+    sigaction(SIGINT, &caller, &savedInterrupt);
+    sigaction(SIGQUIT, &caller, &savedQuit);
+    sigset_t blocked;
+    sigset_t savedMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &blocked, &savedMask);
+
+    const std::string status = outputOf("/bin/cat", {"cat", "/proc/self/status"}, {});
+
+    struct sigaction afterInterrupt {};
+    struct sigaction afterQuit {};
+    sigaction(SIGINT, &savedInterrupt, &afterInterrupt);
+    sigaction(SIGQUIT, &savedQuit, &afterQuit);
+    sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+
+    EXPECT_EQ(signalMask(status, "SigIgn:") & (maskBit(SIGINT) | maskBit(SIGQUIT)), 0u);
+    EXPECT_EQ(signalMask(status, "SigBlk:"), 0u);
+    EXPECT_EQ(afterInterrupt.sa_handler, caller.sa_handler);
+    EXPECT_EQ(afterQuit.sa_handler, caller.sa_handler);
+}
+
+TEST(InterpreterBesideExecutableTest, NamesInterpreterInFolderOfRunningProgram) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(interpreterBesideExecutable(), (self.parent_path() / "talmerix-cmd").string());
+}
+
+}  // namespace
+}  // namespace talmerix
