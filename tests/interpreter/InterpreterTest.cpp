@@ -2,12 +2,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "fakes/TempFolder.h"
 
 namespace talmerix {
 namespace {
@@ -19,14 +18,6 @@ struct Outcome {
 
 class InterpreterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "talmerix-cmd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // Runs the interpreter in the test folder with the arguments after argument 0, no shell
     // involved, and collects what it writes to standard output.
     Outcome run(const std::vector<std::string>& arguments) {
@@ -48,7 +39,7 @@ protected:
             dup2(pipeEnds[1], STDOUT_FILENO);
             close(pipeEnds[0]);
             close(pipeEnds[1]);
-            if (chdir(folder_.c_str()) == 0) {
+            if (chdir(folder_.path().c_str()) == 0) {
                 execv(argv[0], argv.data());
             }
             _exit(127);
@@ -68,17 +59,13 @@ protected:
     }
 
     Outcome runLine(const std::string& commandLine) { return run({"/C", commandLine}); }
-
     void writeFile(const std::string& name, const std::string& content) {
-        std::ofstream(folder_ / name, std::ios::binary) << content;
+        folder_.writeFile(name, content);
     }
-    std::string readFile(const std::string& name) {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
+    std::string readFile(const std::string& name) { return folder_.readFile(name); }
+    bool exists(const std::string& name) { return folder_.exists(name); }
 
-    std::filesystem::path folder_;
+    TempFolder folder_{"talmerix-cmd"};
 };
 
 std::string everyByteValue(std::size_t repeats) {

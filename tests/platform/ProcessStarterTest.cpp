@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/TempFolder.h"
 #include "platform/PosixProcessStarter.h"
 
 namespace talmerix {
@@ -20,14 +18,6 @@ namespace {
 
 class ProcessStarterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "talmerix-start-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // Runs the program with this process's standard output sent to a file, and returns
     // what the program wrote there.
     std::string outputOf(const std::string& path, const std::vector<std::string>& arguments,
@@ -42,12 +32,11 @@ protected:
         dup2(savedOutput, STDOUT_FILENO);
         close(savedOutput);
         EXPECT_EQ(outcome, StartOutcome::ended) << path;
-        std::ifstream in(capture, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return folder_.readFile("captured");
     }
 
     PosixProcessStarter starter_;
-    std::filesystem::path folder_;
+    TempFolder folder_{"talmerix-start"};
 };
 
 // The hexadecimal signal mask of one line ("SigIgn:", "SigBlk:") of a /proc status text.
@@ -74,12 +63,12 @@ TEST_F(ProcessStarterTest, ProgramThatRunsHasEnded) {
 
 TEST_F(ProcessStarterTest, ProgramThatCannotBeStartedFails) {
     const std::string notExecutable = (folder_ / "plain").string();
-    std::ofstream(notExecutable) << "text";
+    folder_.writeFile("plain", "text");
     const std::string notAProgram = (folder_ / "garbage").string();
-    std::ofstream(notAProgram) << "\x01\x02\x03 not a program";
+    folder_.writeFile("garbage", "\x01\x02\x03 not a program");
     chmod(notAProgram.c_str(), 0700);
     const std::vector<std::string> paths{(folder_ / "missing").string(), notExecutable, notAProgram,
-                                         folder_.string(), ""};
+                                         folder_.path().string(), ""};
     for (const std::string& path : paths) {
         EXPECT_EQ(starter_.runAndWait(path, {path}, {}), StartOutcome::failed) << path;
     }
