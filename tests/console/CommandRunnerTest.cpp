@@ -65,6 +65,13 @@ TEST_F(CommandRunnerTest, StartsInterpreterWithSwitchTextAndCopyOfEnvironment) {
     EXPECT_EQ(starter.calls[0].environment, environment);
 }
 
+TEST_F(CommandRunnerTest, EmptyTextStartsInterpreterWithoutSwitch) {
+    CommandRunner runner = runnerWith({});
+    runner.runCommand("");
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].arguments, std::vector<std::string>{fallback});
+}
+
 TEST_F(CommandRunnerTest, InterpreterPathComesFromFirstExactComspecString) {
     struct Case {
         const char* name;
