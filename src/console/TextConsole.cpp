@@ -1,0 +1,189 @@
+#include "console/TextConsole.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "console/ErrorNumbers.h"
+#include "console/RunError.h"
+#include "console/TerminalSignals.h"
+
+namespace talmerix {
+
+namespace {
+
+constexpr int highestColour = 31;
+constexpr std::string_view redirectedLineEnd = "\r\n";
+
+// The fit rule: an item that does not fit in the cells left starts on a new row, unless the
+// print position is already at column 1. An empty item always fits.
+bool needsLineEndFirst(std::size_t length, int column, int columns) {
+    const int cellsLeft = std::max(columns - column + 1, 0);
+    return column != 1 && length > static_cast<std::size_t>(cellsLeft);
+}
+
+Screen screenOfSize(TerminalSize size) {
+    return Screen(size.rows, size.columns);
+}
+
+}  // namespace
+
+TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams)
+    : terminal_(terminal),
+      streams_(streams),
+      redirected_(streams.outputRedirected()),
+      screen_(screenOfSize(terminal.size())),
+      renderer_(terminal, screen_.rows(), screen_.columns()),
+      attribute_(cellAttribute(startColour)) {
+    screen_.setCursorVisible(false);
+    // The renderer writes to standard output, so that is where a signal's reset goes too.
+    if (!redirected_ && terminal_.isTerminal()) {
+        installTerminalSignals(STDOUT_FILENO);
+        signalsInstalled_ = true;
+    }
+}
+
+TextConsole::~TextConsole() {
+    restoreTerminal();
+    if (signalsInstalled_) {
+        removeTerminalSignals();
+    }
+}
+
+void TextConsole::clearScreen() {
+    screen_.clear(attribute_);
+    if (redirected_) {
+        terminal_.clearControllingTerminal();
+    } else {
+        renderer_.clear(attribute_);
+    }
+}
+
+void TextConsole::setColour(int foreground) {
+    if (foreground < 0 || foreground > highestColour) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+    attribute_ = cellAttribute(foreground);
+}
+
+void TextConsole::printItem(std::string_view text, bool lineEnd) {
+    if (redirected_) {
+        printRedirected(text, lineEnd);
+    } else {
+        printOnScreen(text, lineEnd);
+    }
+}
+
+std::string TextConsole::repeatChar(int count, char byte) {
+    if (count < 0) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+    return std::string(static_cast<std::size_t>(count), byte);
+}
+
+void TextConsole::flush() {
+    if (!redirected_) {
+        renderer_.flush();
+    }
+}
+
+void TextConsole::lineEndOnScreen() {
+    if (screen_.lineEnd(attribute_)) {
+        renderer_.scrollWindowUp(attribute_);
+    }
+}
+
+void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
+    if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
+        lineEndOnScreen();
+    }
+    // Each piece that fits on one row goes to the terminal as one run of glyphs.
+    while (!text.empty()) {
+        if (screen_.pastTheEnd()) {
+            lineEndOnScreen();
+        }
+        const ScreenPosition start = screen_.printPosition();
+        const auto piece = text.substr(0, static_cast<std::size_t>(screen_.cellsLeftInRow()));
+        for (const char byte : piece) {
+            screen_.place(static_cast<unsigned char>(byte), attribute_);
+        }
+        renderer_.writeText(start, piece, attribute_);
+        text.remove_prefix(piece.size());
+    }
+    if (lineEnd) {
+        lineEndOnScreen();
+    }
+}
+
+void TextConsole::printRedirected(std::string_view text, bool lineEnd) {
+    std::string bytes;
+    if (needsLineEndFirst(text.size(), redirectedColumn_, screen_.columns())) {
+        bytes += redirectedLineEnd;
+        redirectedColumn_ = 1;
+    }
+    bytes += text;
+    redirectedColumn_ += static_cast<int>(text.size());
+    if (lineEnd) {
+        bytes += redirectedLineEnd;
+        redirectedColumn_ = 1;
+    }
+    if (!bytes.empty()) {
+        streams_.writeOutput(bytes);
+    }
+}
+
+void TextConsole::beforeCommand() {
+    screen_.setCursorVisible(true);
+    if (redirected_) {
+        return;
+    }
+    const ScreenPosition at = screen_.printPosition();
+    cursorShownAt_ = ScreenPosition{at.row, std::min(at.column, screen_.columns())};
+    renderer_.showCursorAt(at);
+    renderer_.flush();
+}
+
+void TextConsole::afterCommand() {
+    screen_.setCursorVisible(false);
+    if (redirected_) {
+        return;
+    }
+    // A cursor found where it was shown means the command wrote nothing; the print position
+    // then stays as it was, past the end of a row included.
+    if (const auto reported = terminal_.queryCursorPosition()) {
+        const ScreenPosition found{reported->first, reported->second};
+        if (found != cursorShownAt_) {
+            screen_.setPrintPosition(found);
+        }
+    }
+    cursorShownAt_.reset();
+    renderer_.hideCursor();
+    if (screen_.printPosition().row > screen_.windowBottom()) {
+        lineEndOnScreen();
+    }
+    renderer_.flush();
+}
+
+void TextConsole::prepareForDirectOutput() {
+    directOutputGiven_ = true;
+    if (redirected_) {
+        return;
+    }
+    renderer_.placeCursor(screen_.printPosition());
+    renderer_.flush();
+}
+
+void TextConsole::restoreTerminal() {
+    screen_.setCursorVisible(true);
+    if (redirected_) {
+        return;
+    }
+    // After direct output the cursor already stands after that output.
+    std::optional<ScreenPosition> cursorAt;
+    if (!directOutputGiven_) {
+        cursorAt = screen_.printPosition();
+    }
+    renderer_.restore(cursorAt);
+}
+
+}  // namespace talmerix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/CommandConsole.h"
+#include "console/Screen.h"
+#include "console/TerminalRenderer.h"
+#include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
+
+namespace talmerix {
+
+// The program's text console: a screen the size the terminal has at start, a foreground
+// colour (0 to 31, 16 and up blinking) and a print position. Printed items follow the fit
+// rule: an item that does not fit in the rest of the row starts on the next row, unless the
+// row is still empty. When standard output is redirected, printed text goes there instead,
+// with CR LF line ends and no colours, and the terminal is left alone but for clearScreen.
+// Output to the terminal is held until flush(), beforeCommand() or prepareForDirectOutput().
+class TextConsole : public CommandConsole {
+public:
+    TextConsole(Terminal& terminal, StandardStreams& streams);
+    ~TextConsole() override;
+    TextConsole(const TextConsole&) = delete;
+    TextConsole& operator=(const TextConsole&) = delete;
+
+    // Blanks the whole screen in the current colour; the print position goes to row 1, column 1.
+    void clearScreen();
+    // Raises error 5 for a foreground outside 0 to 31.
+    void setColour(int foreground);
+    // Prints the text at the print position by the fit rule, then one line end when asked.
+    void printItem(std::string_view text, bool lineEnd);
+    // count copies of the byte; raises error 5 for a negative count.
+    static std::string repeatChar(int count, char byte);
+    // Sends everything held to the terminal.
+    void flush();
+
+    // Shows the cursor at the print position for the time of a command.
+    void beforeCommand() override;
+    // Takes the print position from where the command left the cursor and hides the cursor;
+    // a position below the text window gets one line end.
+    void afterCommand() override;
+    // Before output that bypasses the console: all held output is sent and the terminal's
+    // cursor stands at the print position.
+    void prepareForDirectOutput();
+    // Shows the cursor and resets the terminal's attributes and scroll region. Called at
+    // every end of the run; calling it again changes nothing.
+    void restoreTerminal();
+
+    const Screen& screen() const { return screen_; }
+
+private:
+    void printOnScreen(std::string_view text, bool lineEnd);
+    void printRedirected(std::string_view text, bool lineEnd);
+    void lineEndOnScreen();
+
+    Terminal& terminal_;
+    StandardStreams& streams_;
+    bool redirected_;
+    bool signalsInstalled_ = false;
+    Screen screen_;
+    TerminalRenderer renderer_;
+    CellAttribute attribute_;
+    int redirectedColumn_ = 1;
+    std::optional<ScreenPosition> cursorShownAt_;
+    bool directOutputGiven_ = false;
+};
+
+}  // namespace talmerix

@@ -1,0 +1,263 @@
+#include "console/TextConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/RunError.h"
+#include "fakes/FakeStandardStreams.h"
+#include "fakes/FakeTerminal.h"
+
+namespace talmerix {
+namespace {
+
+struct Print {
+    std::string text;
+    bool lineEnd;
+};
+
+struct RowStart {
+    int row;
+    std::string text;
+};
+
+struct FitCase {
+    const char* name;
+    std::vector<Print> prints;
+    ScreenPosition end;
+    std::vector<RowStart> rows;
+};
+
+std::string letters(int count, char first) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        text.push_back(static_cast<char>(first + index % 26));
+    }
+    return text;
+}
+
+class TextConsoleTest : public ::testing::Test {
+protected:
+    std::string rowStart(int row, std::size_t length) const {
+        return console.screen().rowText(row).substr(0, length);
+    }
+    bool rowBlank(int row) const {
+        return console.screen().rowText(row).find_first_not_of(' ') == std::string::npos;
+    }
+
+    FakeTerminal terminal;
+    FakeStandardStreams streams;
+    TextConsole console{terminal, streams};
+};
+
+TEST_F(TextConsoleTest, FitRuleWrappingAndLineEnds) {
+    const std::string rule(79, '\xCD');
+    const std::string title = letters(73, 'a');
+    const std::string fullRow = letters(80, 'A');
+    const std::vector<FitCase> cases = {
+        {"rule then title starts on the next row",
+         {{rule, false}, {title, false}},
+         {2, 74},
+         {{1, rule}, {2, title}}},
+        {"rule leaves the position in the last column", {{rule, false}}, {1, 80}, {{1, rule}}},
+        {"full row and a line end move one row only",
+         {{fullRow, true}, {"x", false}},
+         {2, 2},
+         {{1, fullRow}, {2, "x "}}},
+        {"empty item with a line end makes one empty row",
+         {{"a", true}, {"", true}, {"b", false}},
+         {3, 2},
+         {{1, "a "}, {2, " "}, {3, "b "}}},
+        {"empty item past the end moves nothing",
+         {{fullRow, false}, {"", false}},
+         {1, 81},
+         {{1, fullRow}}},
+        {"item printed past the end starts the next row",
+         {{fullRow, false}, {"x", false}},
+         {2, 2},
+         {{1, fullRow}, {2, "x "}}},
+        {"item that does not fit moves to the next row",
+         {{"abcd", false}, {fullRow, false}},
+         {2, 81},
+         {{1, "abcd "}, {2, fullRow}}},
+        {"item longer than a row wraps from column 1",
+         {{letters(100, 'a'), false}},
+         {2, 21},
+         {{1, letters(80, 'a')}, {2, letters(100, 'a').substr(80) + " "}}},
+        {"item that just fits stays on the row",
+         {{"abcd", false}, {letters(76, 'A'), false}},
+         {1, 81},
+         {{1, "abcd" + letters(76, 'A')}}},
+    };
+    for (const FitCase& fitCase : cases) {
+        SCOPED_TRACE(fitCase.name);
+        console.clearScreen();
+        for (const Print& print : fitCase.prints) {
+            console.printItem(print.text, print.lineEnd);
+        }
+        EXPECT_EQ(console.screen().printPosition(), fitCase.end);
+        for (const RowStart& row : fitCase.rows) {
+            EXPECT_EQ(rowStart(row.row, row.text.size()), row.text) << "row " << row.row;
+        }
+    }
+}
+
+TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
+    console.clearScreen();
+    console.setColour(12);
+    for (int line = 1; line <= 24; ++line) {
+        console.printItem("line " + std::to_string(line), true);
+    }
+    EXPECT_EQ(console.screen().printPosition(), (ScreenPosition{24, 1}));
+    EXPECT_EQ(rowStart(1, 7), "line 2 ");
+    EXPECT_EQ(rowStart(23, 7), "line 24");
+    EXPECT_TRUE(rowBlank(24));
+    EXPECT_EQ(console.screen().cell(24, 1).attribute, 12) << "new row takes the colour in force";
+    EXPECT_TRUE(rowBlank(25));
+    EXPECT_EQ(console.screen().cell(25, 1).attribute, 7) << "last row keeps the cleared colour";
+
+    console.printItem(letters(100, 'a'), false);
+    EXPECT_EQ(rowStart(23, 80), letters(80, 'a'));
+    EXPECT_EQ(rowStart(24, 20), letters(100, 'a').substr(80));
+    EXPECT_TRUE(rowBlank(25));
+}
+
+TEST_F(TextConsoleTest, ColourSetsAttributeOfLaterTextOnly) {
+    console.clearScreen();
+    console.setColour(30);
+    console.printItem("A", false);
+    console.setColour(7);
+    console.printItem("B", false);
+    EXPECT_EQ(console.screen().cell(1, 1).attribute, 0x8E) << "yellow, blinking, black background";
+    EXPECT_EQ(console.screen().cell(1, 2).attribute, 0x07);
+    EXPECT_EQ(console.screen().cell(1, 3).attribute, 0x07) << "cleared in the start colour";
+}
+
+TEST(CellAttributeTest, ForegroundAndBlinkBits) {
+    const std::vector<std::pair<int, int>> cases = {{0, 0x00},  {7, 0x07},  {15, 0x0F},
+                                                    {16, 0x80}, {30, 0x8E}, {31, 0x8F}};
+    for (const auto& [foreground, attribute] : cases) {
+        EXPECT_EQ(cellAttribute(foreground), attribute) << "foreground " << foreground;
+    }
+}
+
+TEST_F(TextConsoleTest, IllegalArgumentsRaiseIllegalFunctionCall) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"colour 32", [&] { console.setColour(32); }},
+        {"colour -1", [&] { console.setColour(-1); }},
+        {"repeat count -1", [] { TextConsole::repeatChar(-1, 'x'); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            call();
+            ADD_FAILURE() << "no error raised";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), 5);
+        }
+    }
+    console.setColour(31);
+    EXPECT_EQ(TextConsole::repeatChar(0, 'x'), "");
+    EXPECT_EQ(TextConsole::repeatChar(3, '\xCD'), "\xCD\xCD\xCD");
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<Print> before;
+    std::optional<std::pair<int, int>> reported;
+    ScreenPosition after;
+};
+
+TEST_F(TextConsoleTest, PrintPositionAfterCommandComesFromTheCursor) {
+    const std::string fullRow = letters(80, 'A');
+    const std::vector<CommandCase> cases = {
+        {"no answer keeps the position", {{"abc", false}}, std::nullopt, {1, 4}},
+        {"cursor moved by the command", {{"abc", false}}, std::pair{10, 5}, {10, 5}},
+        {"cursor where it was shown keeps past the end",
+         {{fullRow, false}},
+         std::pair{1, 80},
+         {1, 81}},
+        {"cursor on the last row scrolls once", {{"abc", true}}, std::pair{25, 7}, {24, 1}},
+    };
+    for (const CommandCase& commandCase : cases) {
+        SCOPED_TRACE(commandCase.name);
+        console.clearScreen();
+        for (const Print& print : commandCase.before) {
+            console.printItem(print.text, print.lineEnd);
+        }
+        terminal.cursorAnswers = {commandCase.reported};
+        console.beforeCommand();
+        EXPECT_TRUE(console.screen().cursorVisible());
+        console.afterCommand();
+        EXPECT_FALSE(console.screen().cursorVisible());
+        EXPECT_EQ(console.screen().printPosition(), commandCase.after);
+    }
+    EXPECT_EQ(rowStart(1, 1), " ") << "the last case scrolled row 1 away";
+}
+
+TEST_F(TextConsoleTest, CommandShowsCursorAtPrintPositionAndHidesItAfter) {
+    console.clearScreen();
+    console.printItem(letters(80, 'A'), false);
+    console.flush();
+    terminal.written.clear();
+    console.beforeCommand();
+    EXPECT_EQ(terminal.written, "\033[1;80H\033[?25h") << "past the end shows in the last column";
+    terminal.written.clear();
+    console.afterCommand();
+    EXPECT_EQ(terminal.written, "\033[?25l");
+}
+
+TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
+    console.clearScreen();
+    console.printItem("abc", true);
+    console.flush();
+    terminal.written.clear();
+    console.restoreTerminal();
+    EXPECT_EQ(terminal.written, "\033[2;1H" + std::string(terminalResetSequence));
+    const int writes = terminal.writes;
+    console.restoreTerminal();
+    EXPECT_EQ(terminal.writes, writes);
+}
+
+TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
+    console.clearScreen();
+    console.printItem("abc", false);
+    EXPECT_EQ(terminal.writes, 0) << "held until a flush";
+    console.prepareForDirectOutput();
+    EXPECT_EQ(terminal.writes, 1);
+    EXPECT_TRUE(terminal.written.ends_with("abc\033[1;4H"));
+    terminal.written.clear();
+    console.restoreTerminal();
+    EXPECT_EQ(terminal.written, terminalResetSequence) << "the cursor stays after the report";
+}
+
+TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
+    FakeTerminal terminal;
+    FakeStandardStreams streams;
+    streams.outputIsRedirected = true;
+    TextConsole console(terminal, streams);
+    console.clearScreen();
+    console.setColour(30);
+    console.printItem(std::string(79, '='), false);
+    console.printItem("title", true);
+    console.printItem("", true);
+    console.printItem("ab", false);
+    console.printItem(std::string(78, 'c'), false);
+    console.printItem("d", false);
+    console.beforeCommand();
+    console.afterCommand();
+    console.restoreTerminal();
+    EXPECT_EQ(streams.output,
+              std::string(79, '=') + "\r\ntitle\r\n\r\nab" + std::string(78, 'c') + "\r\nd");
+    EXPECT_EQ(terminal.controllingTerminalClears, 1);
+    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(terminal.cursorQueries, 0);
+    EXPECT_TRUE(console.screen().rowText(1).find_first_not_of(' ') == std::string::npos)
+        << "redirected text does not reach the screen";
+}
+
+}  // namespace
+}  // namespace talmerix
