@@ -1,0 +1,55 @@
+# The speed peer of the benchmark: the same listing from the same nodelist, in mawk.
+# Run as: mawk -v date=MM-DD-YYYY -v out=FILE -f peer.awk NODELIST.BBS
+# Records end at CR LF only (no comma or quote rules); node numbers go through awk's own
+# number reading. On nodelists in the fixed-column form the output equals the program's.
+
+function firstOf(text, count) {
+    return substr(text, 1, count)
+}
+
+function lastOf(text, count) {
+    return length(text) > count ? substr(text, length(text) - count + 1) : text
+}
+
+function numberText(field, value, text) {
+    value = field + 0
+    if (value == 0)
+        return " 0"
+    text = sprintf("%.7g", value < 0 ? -value : value)
+    sub(/^0\./, ".", text)
+    return (value < 0 ? "-" : " ") text
+}
+
+function heading(network, name) {
+    printf "\r\n\r\n" > out
+    printf " \304\302\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\302\304 \r\n" > out
+    printf "  \263 KORVANE NET: %s \263\r\n", network > out
+    printf "  \300\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\331 \r\n" > out
+    printf "   REGION: %s\r\n\r\n", name > out
+    printf "NODE  BBS NAME                       PH. NUMBER      BAUD  LOCATION\r\n" > out
+    printf "----  --------                       ----------      ----  --------\r\n" > out
+}
+
+BEGIN {
+    RS = "\r\n"
+    printf "%44sThis file created on %s\r\n", "", date > out
+}
+
+{
+    record = $0
+    sub(/^[ \t]+/, "", record)
+    sub(/ +$/, "", record)
+    if (!afterRegion && substr(record, 1, 6) == "REGION") {
+        heading(lastOf(firstOf(record, 10), 3), lastOf(firstOf(record, 41), 22))
+        afterRegion = 1
+        next
+    }
+    afterRegion = 0
+    printf "%-5s%-32s%-16s%-6s%s\r\n", numberText(firstOf(record, 2)),
+        lastOf(firstOf(record, 40), 30), lastOf(firstOf(record, 56), 14),
+        lastOf(firstOf(record, 10), 4), lastOf(record, 16) > out
+}
+
+END {
+    printf "\r\n\r\n" > out
+}
