@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DTALMERIX_WERROR=ON
 
-.PHONY: all build demo test install clean
+.PHONY: all build demo test install clean bench
 
 all: build
 
@@ -24,6 +24,12 @@ PREFIX ?= /usr/local
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALMERIX_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target talmerix talmerix-cmd talmerix_bench
+	$(BUILD)/bench/talmerix_bench --benchmark_min_time=0.05
+	TALMERIX_BUILD=$(BUILD) bench/run_bench.sh
 
 clean:
 	rm -rf $(BUILD)
