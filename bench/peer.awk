@@ -15,9 +15,20 @@ function numberText(field, value, text) {
     value = field + 0
     if (value == 0)
         return " 0"
+    if (value == int(value))
+        return value < 0 ? value "" : " " value
     text = sprintf("%.7g", value < 0 ? -value : value)
     sub(/^0\./, ".", text)
     return (value < 0 ? "-" : " ") text
+}
+
+# Leading blanks and TABs and trailing spaces go; tested first, as mawk's sub() is slow here.
+function trimmed(text) {
+    if (text ~ /^[ \t]/)
+        sub(/^[ \t]+/, "", text)
+    while (substr(text, length(text)) == " ")
+        text = substr(text, 1, length(text) - 1)
+    return text
 }
 
 function heading(network, name) {
@@ -36,18 +47,24 @@ BEGIN {
 }
 
 {
-    record = $0
-    sub(/^[ \t]+/, "", record)
-    sub(/ +$/, "", record)
+    record = $0 ~ /^[ \t]| $/ ? trimmed($0) : $0
     if (!afterRegion && substr(record, 1, 6) == "REGION") {
         heading(lastOf(firstOf(record, 10), 3), lastOf(firstOf(record, 41), 22))
         afterRegion = 1
         next
     }
     afterRegion = 0
-    printf "%-5s%-32s%-16s%-6s%s\r\n", numberText(firstOf(record, 2)),
-        lastOf(firstOf(record, 40), 30), lastOf(firstOf(record, 56), 14),
-        lastOf(firstOf(record, 10), 4), lastOf(record, 16) > out
+    size = length(record)
+    # A record of full length has its fields at fixed columns; a shorter one slides them.
+    if (size >= 72) {
+        printf "%-5s%-32s%-16s%-6s%s\r\n", numberText(substr(record, 1, 2)),
+            substr(record, 11, 30), substr(record, 43, 14), substr(record, 7, 4),
+            substr(record, size - 15) > out
+    } else {
+        printf "%-5s%-32s%-16s%-6s%s\r\n", numberText(firstOf(record, 2)),
+            lastOf(firstOf(record, 40), 30), lastOf(firstOf(record, 56), 14),
+            lastOf(firstOf(record, 10), 4), lastOf(record, 16) > out
+    }
 }
 
 END {
