@@ -22,7 +22,10 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target talmerix talmerix-cmd >/dev/null
 program="$build/src/talmerix"
-export COMSPEC="$build/src/interpreter/talmerix-cmd"
+export COMSPEC="$build/src/talmerix-cmd"
+if [ ! -x "$COMSPEC" ]; then
+    COMSPEC="$build/src/interpreter/talmerix-cmd"
+fi
 
 mkdir -p "$data"
 work="$(mktemp -d "${TMPDIR:-/tmp}/talmerix-bench.XXXXXX")"
