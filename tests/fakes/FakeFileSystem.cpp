@@ -1,0 +1,149 @@
+#include "fakes/FakeFileSystem.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace talmerix {
+namespace {
+
+FileFailure programmed(const std::map<std::string, FileFailure, std::less<>>& failures,
+                       std::string_view name) {
+    const auto found = failures.find(name);
+    return found == failures.end() ? FileFailure::none : found->second;
+}
+
+}  // namespace
+
+void FakeFileSystem::addFile(std::string_view name, std::string_view contents) {
+    files[std::string(name)] = FakeFile{std::string(contents)};
+}
+
+const std::string& FakeFileSystem::contents(std::string_view name) const {
+    const auto found = files.find(name);
+    if (found == files.end()) {
+        throw std::logic_error("no file " + std::string(name) + " on the fake disk");
+    }
+    return found->second.contents;
+}
+
+bool FakeFileSystem::exists(std::string_view name) const {
+    return files.contains(name);
+}
+
+bool FakeFileSystem::isOpen(std::string_view name) const {
+    return std::any_of(openFiles_.begin(), openFiles_.end(),
+                       [&](const auto& entry) { return entry.second.name == name; });
+}
+
+FileFailure FakeFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    return open(name, false, handle);
+}
+
+FileFailure FakeFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
+    return open(name, true, handle);
+}
+
+FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHandle& handle) {
+    const bool created = std::find(created_.begin(), created_.end(), name) != created_.end();
+    const FileFailure failure = programmed(created ? openFailuresAfterCreate : openFailures, name);
+    if (failure != FileFailure::none) {
+        return failure;
+    }
+    const auto found = files.find(name);
+    if (found == files.end()) {
+        return FileFailure::missing;
+    }
+    if (found->second.isFolder || (forWriting && found->second.readOnly)) {
+        return FileFailure::accessDenied;
+    }
+    handle = nextHandle_++;
+    openFiles_[handle] = OpenFile{std::string(name), forWriting};
+    return FileFailure::none;
+}
+
+FileFailure FakeFileSystem::createFile(std::string_view name) {
+    if (const FileFailure failure = programmed(createFailures, name);
+        failure != FileFailure::none) {
+        return failure;
+    }
+    const auto found = files.find(name);
+    if (found != files.end() && (found->second.isFolder || found->second.readOnly)) {
+        return FileFailure::accessDenied;
+    }
+    files[std::string(name)] = FakeFile{};
+    created_.emplace_back(name);
+    return FileFailure::none;
+}
+
+IoResult FakeFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
+    OpenFile* file = findOpen(handle);
+    if (file == nullptr || file->forWriting) {
+        return {FileFailure::accessDenied, 0};
+    }
+    std::size_t limit = std::min(capacity, readChunk);
+    if (readFailure) {
+        if (file->position >= readFailure->afterBytes) {
+            return {readFailure->failure, 0};
+        }
+        limit = std::min(limit, readFailure->afterBytes - file->position);
+    }
+    const std::string& data = files[file->name].contents;
+    const std::size_t count =
+        file->position < data.size() ? std::min(limit, data.size() - file->position) : 0;
+    std::copy_n(data.data() + file->position, count, buffer);
+    file->position += count;
+    return {FileFailure::none, count};
+}
+
+IoResult FakeFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
+    OpenFile* file = findOpen(handle);
+    if (file == nullptr || !file->forWriting) {
+        return {FileFailure::accessDenied, 0};
+    }
+    ++writeCalls_;
+    writeSizes.push_back(size);
+    if (writeFailure && writeCalls_ >= writeFailure->fromCall &&
+        (writeFailure->lasting || writeCalls_ == writeFailure->fromCall)) {
+        return {writeFailure->failure, 0};
+    }
+    std::size_t count = size;
+    if (diskCapacity) {
+        count = std::min(size, *diskCapacity - std::min(*diskCapacity, bytesWritten));
+    }
+    std::string& contents = files[file->name].contents;
+    if (contents.size() < file->position + count) {
+        contents.resize(file->position + count);
+    }
+    std::copy_n(data, count, contents.begin() + static_cast<std::ptrdiff_t>(file->position));
+    file->position += count;
+    bytesWritten += count;
+    const bool diskWasFull = count == 0 && size > 0;
+    return {diskWasFull ? FileFailure::diskFull : FileFailure::none, count};
+}
+
+FileFailure FakeFileSystem::truncate(FileHandle handle) {
+    OpenFile* file = findOpen(handle);
+    if (file == nullptr || !file->forWriting) {
+        return FileFailure::accessDenied;
+    }
+    truncated.push_back(file->name);
+    files[file->name].contents.clear();
+    return FileFailure::none;
+}
+
+FileFailure FakeFileSystem::close(FileHandle handle) {
+    const auto found = openFiles_.find(handle);
+    if (found == openFiles_.end()) {
+        return FileFailure::accessDenied;
+    }
+    const std::string name = found->second.name;
+    openFiles_.erase(found);
+    return programmed(closeFailures, name);
+}
+
+FakeFileSystem::OpenFile* FakeFileSystem::findOpen(FileHandle handle) {
+    const auto found = openFiles_.find(handle);
+    return found == openFiles_.end() ? nullptr : &found->second;
+}
+
+}  // namespace talmerix
