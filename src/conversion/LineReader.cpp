@@ -1,0 +1,232 @@
+#include "conversion/LineReader.h"
+
+#include <array>
+#include <new>
+
+#include "console/ErrorNumbers.h"
+#include "console/RunError.h"
+#include "conversion/FileErrors.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view nodelistName = "NODELIST.TMP";
+constexpr std::size_t readBufferSize = 64 * 1024;
+// The most bytes a record may collect; a quoted record counts its opening quote.
+constexpr std::size_t longestRecord = 32766;
+
+constexpr char space = ' ';
+constexpr char quote = '"';
+constexpr char comma = ',';
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+constexpr char nul = '\0';
+constexpr char endOfFileMark = '\x1A';
+constexpr std::string_view leadingBlanks = " \t";
+
+// The bytes an unquoted record treats otherwise than by collecting them.
+constexpr std::array<bool, 256> endsOrdinaryRun = [] {
+    std::array<bool, 256> table{};
+    for (char byte : {carriageReturn, comma, lineFeed, nul, endOfFileMark}) {
+        table[static_cast<unsigned char>(byte)] = true;
+    }
+    return table;
+}();
+
+void requireOpen(bool open) {
+    if (!open) {
+        raiseError(errorNumber::badFileNameOrNumber);
+    }
+}
+
+}  // namespace
+
+LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize) {}
+
+void LineReader::openNodelist() {
+    FileHandle handle = 0;
+    const FileFailure failure = files_.openForReading(nodelistName, handle);
+    if (failure != FileFailure::none) {
+        raiseError(nodelistOpenError(failure));
+    }
+    handle_ = handle;
+    open_ = true;
+    dataLeft_ = true;
+    position_ = 0;
+    filled_ = 0;
+}
+
+const std::string& LineReader::readRecord() {
+    requireOpen(open_);
+    try {
+        readRecordInto();
+    } catch (const std::bad_alloc&) {
+        raiseError(errorNumber::outOfStringSpace);
+    }
+    return record_;
+}
+
+bool LineReader::atEnd() {
+    requireOpen(open_);
+    if (takeByte() == endOfData) {
+        return true;
+    }
+    leaveUnread();
+    return false;
+}
+
+void LineReader::close() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    dataLeft_ = false;
+    const FileFailure failure = files_.close(handle_);
+    if (failure != FileFailure::none) {
+        raiseError(writeError(failure));
+    }
+}
+
+int LineReader::takeByte() {
+    if (!dataLeft_) {
+        return endOfData;
+    }
+    if (position_ == filled_ && !fillBuffer()) {
+        dataLeft_ = false;
+        return endOfData;
+    }
+    const char byte = buffer_[position_];
+    if (byte == endOfFileMark) {
+        dataLeft_ = false;
+        return endOfData;
+    }
+    ++position_;
+    return static_cast<unsigned char>(byte);
+}
+
+bool LineReader::fillBuffer() {
+    const IoResult result = files_.read(handle_, buffer_.data(), buffer_.size());
+    if (result.failure != FileFailure::none) {
+        raiseError(readError(result.failure));
+    }
+    position_ = 0;
+    filled_ = result.count;
+    return filled_ > 0;
+}
+
+void LineReader::readRecordInto() {
+    record_.clear();
+    int byte = takeByte();
+    while (byte == space) {
+        byte = takeByte();
+    }
+    if (byte == endOfData) {
+        raiseError(errorNumber::inputPastEndOfFile);
+    }
+    if (byte == quote) {
+        recordLimit_ = longestRecord - 1;
+        readQuoted();
+        return;
+    }
+    recordLimit_ = longestRecord;
+    readUnquoted(byte);
+    makeUnquotedValue();
+}
+
+void LineReader::readQuoted() {
+    for (int byte = takeByte(); byte != quote; byte = takeByte()) {
+        if (byte == endOfData) {
+            return;
+        }
+        if (byte != nul) {
+            collect(static_cast<char>(byte));
+        }
+    }
+    int byte = takeByte();
+    while (byte == space) {
+        byte = takeByte();
+    }
+    if (byte == carriageReturn) {
+        finishLineEnd();
+    } else if (byte != endOfData && byte != comma) {
+        leaveUnread();
+    }
+}
+
+void LineReader::readUnquoted(int byte) {
+    for (;;) {
+        switch (byte) {
+            case endOfData:
+            case comma:
+                return;
+            case carriageReturn:
+                finishLineEnd();
+                return;
+            case lineFeed:
+                // A run of LFs and one CR after it are dropped; no line ends here.
+                do {
+                    byte = takeByte();
+                } while (byte == lineFeed);
+                if (byte == carriageReturn) {
+                    byte = takeByte();
+                }
+                continue;
+            case nul:
+                break;
+            default:
+                collect(static_cast<char>(byte));
+                collectRun();
+                break;
+        }
+        byte = takeByte();
+    }
+}
+
+void LineReader::finishLineEnd() {
+    const int byte = takeByte();
+    if (byte != endOfData && byte != lineFeed) {
+        leaveUnread();
+    }
+}
+
+void LineReader::collect(char byte) {
+    if (record_.size() >= recordLimit_) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+    record_.push_back(byte);
+}
+
+void LineReader::collectRun() {
+    const char* start = buffer_.data() + position_;
+    const char* end = buffer_.data() + filled_;
+    const char* stop = start;
+    while (stop != end && !endsOrdinaryRun[static_cast<unsigned char>(*stop)]) {
+        ++stop;
+    }
+    const auto length = static_cast<std::size_t>(stop - start);
+    if (record_.size() + length > recordLimit_) {
+        raiseError(errorNumber::illegalFunctionCall);
+    }
+    record_.append(start, length);
+    position_ += length;
+}
+
+void LineReader::makeUnquotedValue() {
+    const std::size_t start = record_.find_first_not_of(leadingBlanks);
+    if (start == std::string::npos) {
+        record_.clear();
+        return;
+    }
+    if (record_[start] == quote) {
+        const std::size_t closing = record_.find(quote, start + 1);
+        if (closing != std::string::npos) {
+            record_.erase(closing);
+        }
+        record_.erase(0, start + 1);
+        return;
+    }
+    record_.erase(record_.find_last_not_of(space) + 1);
+    record_.erase(0, start);
+}
+
+}  // namespace talmerix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace talmerix {
+
+// Reads the staging file "NODELIST.TMP" (file 1) record by record. A record ends at a CR, a
+// comma or the end of the data; a record that begins with a double quote runs to the closing
+// quote. The data ends at the physical end of the file or at the first Ctrl-Z, which is never
+// consumed. Every failure raises a run-time error; after one the reader is of no further use.
+class LineReader {
+public:
+    explicit LineReader(FileSystem& files);
+
+    // Opens the staging file for reading and marks data as left.
+    void openNodelist();
+    bool isOpen() const { return open_; }
+
+    // The next record, valid until the next call. Raises "Input past end of file" when
+    // nothing but spaces is left, "Illegal function call" for a record over the limit.
+    const std::string& readRecord();
+
+    // True when no data is left; consumes nothing.
+    bool atEnd();
+
+    // Closes the file when it is open. The handle is dropped before a close failure raises.
+    void close();
+
+private:
+    // The end of the data, or the next byte, consumed.
+    static constexpr int endOfData = -1;
+    int takeByte();
+    void leaveUnread() { --position_; }
+    bool fillBuffer();
+
+    void readRecordInto();
+    void readQuoted();
+    void readUnquoted(int byte);
+    void finishLineEnd();
+    void collect(char byte);
+    // Collects the ordinary bytes that follow in the read buffer, in one piece.
+    void collectRun();
+    void makeUnquotedValue();
+
+    FileSystem& files_;
+    FileHandle handle_ = 0;
+    bool open_ = false;
+    bool dataLeft_ = false;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    std::string record_;
+    std::size_t recordLimit_ = 0;
+};
+
+}  // namespace talmerix
