@@ -1,0 +1,237 @@
+#include "conversion/ListingWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/ErrorNumbers.h"
+#include "console/RunError.h"
+#include "conversion/DateText.h"
+#include "conversion/FileErrors.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view listingName = "TALMERIX.BBS";
+constexpr int lineWidth = 255;
+constexpr char carriageReturn = '\r';
+constexpr std::string_view lineEnd = "\r\n";
+constexpr unsigned char firstPrintable = 0x20;
+
+constexpr auto blankRun = [] {
+    std::array<char, lineWidth> blanks{};
+    blanks.fill(' ');
+    return blanks;
+}();
+
+constexpr std::int16_t dateTextColumn = 45;
+constexpr std::string_view dateLineText = "This file created on ";
+
+// The box of a region heading, in code page 437 line-drawing bytes.
+constexpr std::string_view boxTopLine =
+    " \xC4\xC2"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC2\xC4 ";
+constexpr std::string_view networkLineStart = "  \xB3 KORVANE NET: ";
+constexpr std::string_view networkLineEnd = " \xB3";
+constexpr std::string_view boxBottomLine =
+    "  \xC0"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xD9 ";
+constexpr std::string_view regionLineStart = "   REGION: ";
+
+// The column heading and rule lines: four words with runs of blanks between them.
+constexpr std::size_t headingWordCount = 4;
+using HeadingWords = std::array<std::string_view, headingWordCount>;
+constexpr HeadingWords columnHeadings = {"NODE  BBS NAME", "PH. NUMBER", "BAUD", "LOCATION"};
+constexpr HeadingWords columnRules = {"----  --------", "----------", "----", "--------"};
+constexpr std::array<std::int16_t, headingWordCount - 1> headingGaps = {23, 6, 2};
+
+constexpr std::int16_t boardNameColumn = 6;
+constexpr std::int16_t telephoneNumberColumn = 38;
+constexpr std::int16_t baudColumn = 54;
+constexpr std::int16_t locationColumn = 60;
+
+// The column counter after bytes: a CR starts it again, bytes from 20h up move it.
+std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
+    const std::size_t lastReturn = bytes.rfind(carriageReturn);
+    if (lastReturn != std::string_view::npos) {
+        column = 0;
+        bytes.remove_prefix(lastReturn + 1);
+    }
+    const auto moving = std::count_if(bytes.begin(), bytes.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= firstPrintable;
+    });
+    return static_cast<std::uint8_t>(column + moving);
+}
+
+}  // namespace
+
+ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
+
+void ListingWriter::openListing() {
+    FileHandle handle = 0;
+    FileFailure failure = files_.openForWriting(listingName, handle);
+    if (failure == FileFailure::missing) {
+        failure = files_.createFile(listingName);
+        if (failure == FileFailure::none) {
+            failure = files_.openForWriting(listingName, handle);
+        }
+        if (failure != FileFailure::none) {
+            raiseError(listingCreateError(failure));
+        }
+    } else if (failure != FileFailure::none) {
+        raiseError(listingOpenError(failure));
+    }
+    handle_ = handle;
+    open_ = true;
+    truncatePending_ = true;
+    column_ = 0;
+    used_ = 0;
+}
+
+void ListingWriter::writeDateLine(const CalendarDate& date) {
+    tabToColumn(dateTextColumn);
+    putText(dateLineText);
+    putText(DateText(date));
+    putLineEnd();
+}
+
+void ListingWriter::writeRegionHeading(std::string_view networkNumber,
+                                       std::string_view regionName) {
+    putLineEnd();
+    putLineEnd();
+    putText(boxTopLine);
+    putLineEnd();
+    putText(networkLineStart);
+    putText(networkNumber);
+    putText(networkLineEnd);
+    putLineEnd();
+    putText(boxBottomLine);
+    putLineEnd();
+    putText(regionLineStart);
+    putText(regionName);
+    putLineEnd();
+    putLineEnd();
+    for (const HeadingWords& words : {columnHeadings, columnRules}) {
+        putText(words[0]);
+        for (std::size_t gap = 0; gap < headingGaps.size(); ++gap) {
+            putSpaces(headingGaps[gap]);
+            putText(words[gap + 1]);
+        }
+        putLineEnd();
+    }
+}
+
+void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
+                                 std::string_view telephoneNumber, std::string_view baud,
+                                 std::string_view location) {
+    putText(nodeNumberText);
+    tabToColumn(boardNameColumn);
+    putText(boardName);
+    tabToColumn(telephoneNumberColumn);
+    putText(telephoneNumber);
+    tabToColumn(baudColumn);
+    putText(baud);
+    tabToColumn(locationColumn);
+    putText(location);
+    putLineEnd();
+}
+
+void ListingWriter::writeClosingLines() {
+    putText({});
+    putLineEnd();
+    putText({});
+    putLineEnd();
+}
+
+void ListingWriter::closeListing() {
+    if (!open_) {
+        return;
+    }
+    flush(true);
+    open_ = false;
+    const FileFailure failure = files_.close(handle_);
+    if (failure != FileFailure::none) {
+        raiseError(writeError(failure));
+    }
+}
+
+void ListingWriter::putText(std::string_view text) {
+    requireOpen();
+    while (!text.empty()) {
+        if (used_ == bufferSize) {
+            flush(false);
+        }
+        const std::size_t stored = std::min(bufferSize - used_, text.size());
+        std::memcpy(buffer_.data() + used_, text.data(), stored);
+        used_ += stored;
+        column_ = columnAfter(column_, text.substr(0, stored));
+        text.remove_prefix(stored);
+    }
+}
+
+void ListingWriter::putLineEnd() {
+    putText(lineEnd);
+}
+
+void ListingWriter::tabToColumn(std::int16_t column) {
+    requireOpen();
+    const int target = std::max(column - 1, 0) % lineWidth;
+    if (column_ > target) {
+        putLineEnd();
+    }
+    putBlanks(target - column_);
+}
+
+void ListingWriter::putSpaces(std::int16_t count) {
+    requireOpen();
+    putBlanks(std::max<int>(count, 0) % lineWidth);
+}
+
+void ListingWriter::requireOpen() const {
+    if (!open_) {
+        raiseError(errorNumber::badFileNameOrNumber);
+    }
+}
+
+void ListingWriter::putBlanks(int count) {
+    putText(std::string_view(blankRun.data(), static_cast<std::size_t>(count)));
+}
+
+void ListingWriter::flush(bool closing) {
+    const auto refuse = [&](FileFailure failure) {
+        if (closing) {
+            dropFile();
+        }
+        raiseError(writeError(failure));
+    };
+    const std::size_t size = used_;
+    used_ = 0;
+    if (truncatePending_) {
+        truncatePending_ = false;
+        const FileFailure failure = files_.truncate(handle_);
+        if (failure != FileFailure::none) {
+            refuse(failure);
+        }
+    }
+    if (size == 0) {
+        return;
+    }
+    const IoResult result = files_.write(handle_, buffer_.data(), size);
+    const bool shortWrite = result.failure == FileFailure::diskFull ||
+                            (result.failure == FileFailure::none && result.count < size);
+    if (shortWrite) {
+        dropFile();
+        raiseError(errorNumber::diskFull);
+    }
+    if (result.failure != FileFailure::none) {
+        refuse(result.failure);
+    }
+}
+
+void ListingWriter::dropFile() {
+    open_ = false;
+    files_.close(handle_);
+}
+
+}  // namespace talmerix

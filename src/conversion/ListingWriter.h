@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+
+namespace talmerix {
+
+// Writes the listing "TALMERIX.BBS" (file 2) through one 512-byte buffer, keeping an 8-bit
+// column counter: CR sets it to 0, every byte from 20h up adds 1, other control bytes leave it.
+// An existing listing keeps its old bytes until the first flush cuts it to length 0.
+//
+// Every write raises "Bad file name or number" when the listing is not open. A flush the disk
+// takes only in part closes the listing, drops the bytes and raises "Disk full"; a refused
+// flush drops its bytes and raises its error with the listing still open (closed first when
+// the refusal comes while closing).
+class ListingWriter {
+public:
+    explicit ListingWriter(FileSystem& files);
+
+    // Opens the listing for writing, creating it when it is missing. Writes nothing.
+    void openListing();
+    bool isOpen() const { return open_; }
+
+    // The output statements of the listing.
+    void writeDateLine(const CalendarDate& date);
+    void writeRegionHeading(std::string_view networkNumber, std::string_view regionName);
+    void writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
+                      std::string_view telephoneNumber, std::string_view baud,
+                      std::string_view location);
+    void writeClosingLines();
+
+    // Writes what the buffer holds and closes the listing; nothing to do when it is not open.
+    void closeListing();
+
+    // The output primitives. Columns are 1-based; counts and columns go modulo the line
+    // width of 255, negative ones count as 0.
+    void putText(std::string_view text);
+    void putLineEnd();
+    void tabToColumn(std::int16_t column);
+    void putSpaces(std::int16_t count);
+    std::uint8_t columnCounter() const { return column_; }
+
+    static constexpr std::size_t bufferSize = 512;
+
+private:
+    void requireOpen() const;
+    void putBlanks(int count);
+    void flush(bool closing);
+    void dropFile();
+
+    FileSystem& files_;
+    FileHandle handle_ = 0;
+    bool open_ = false;
+    bool truncatePending_ = false;
+    std::uint8_t column_ = 0;
+    std::array<char, bufferSize> buffer_{};
+    std::size_t used_ = 0;
+};
+
+}  // namespace talmerix
