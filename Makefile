@@ -12,10 +12,10 @@ build:
 
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
-	cp examples/NODELIST.BBS $(BUILD)/demo/NODELIST.TMP
+	cp examples/NODELIST.BBS $(BUILD)/demo/NODELIST.BBS
 	cd $(BUILD)/demo && ../src/talmerix
 	@echo
-	@cat $(BUILD)/demo/TALMERIX.BBS
+	@iconv -f CP437 -t UTF-8 $(BUILD)/demo/TALMERIX.BBS | tr -d '\r'
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,1 +1,46 @@
-int main() { return 0; }
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/ErrorNumbers.h"
+#include "console/ErrorTrap.h"
+#include "conversion/ConversionRun.h"
+#include "platform/PosixClock.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/PosixProcessStarter.h"
+#include "platform/PosixStandardStreams.h"
+#include "platform/PosixTerminal.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> environmentStrings() {
+    std::vector<std::string> strings;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        strings.emplace_back(*entry);
+    }
+    return strings;
+}
+
+}  // namespace
+
+int main() {
+    using namespace talmerix;
+    PosixStandardStreams streams;
+    try {
+        ignoreFileSizeSignal();
+        PosixFileSystem files;
+        PosixClock clock;
+        PosixTerminal terminal;
+        PosixProcessStarter processes;
+        return ConversionRun(RunPlatform{files, clock, streams, terminal, processes,
+                                         environmentStrings(), interpreterBesideExecutable()});
+    } catch (const std::bad_alloc&) {
+        // Too little memory to start the run at all: a failure of the machinery, not taken.
+        ErrorTrap trap(streams);
+        return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
+    }
+}

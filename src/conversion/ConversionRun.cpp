@@ -1,0 +1,145 @@
+#include "conversion/ConversionRun.h"
+
+#include <new>
+#include <string_view>
+
+#include "console/CommandRunner.h"
+#include "console/ConsoleTranscript.h"
+#include "console/ErrorNumbers.h"
+#include "console/ErrorTrap.h"
+#include "console/TextConsole.h"
+#include "conversion/LineReader.h"
+#include "conversion/ListingWriter.h"
+#include "conversion/NodelistFields.h"
+#include "conversion/NumberText.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view stagingCopyCommand = "COPY NODELIST.BBS NODELIST.TMP>NUL";
+constexpr std::string_view stagingDeleteCommand = "DEL NODELIST.TMP>NUL";
+
+class Run {
+public:
+    explicit Run(RunPlatform& platform)
+        : platform_(platform),
+          trap_(platform.streams),
+          console_(platform.terminal, platform.streams),
+          transcript_(console_),
+          commands_(platform.processes, console_, platform.environment,
+                    platform.fallbackInterpreter),
+          reader_(platform.files),
+          writer_(platform.files) {
+        trap_.setEndHooks({
+            [this] { console_.prepareForDirectOutput(); },
+            [this] { closeAll(); },
+            [this] { console_.restoreTerminal(); },
+        });
+    }
+
+    int run() {
+        trap_.armTrap();
+        if (auto status = guarded([this] { convert(); })) {
+            return *status;
+        }
+        // Entered normally, an error in the closing sequence sends it back to its start,
+        // now as the handler; as the handler, an error ends the run.
+        for (;;) {
+            std::optional<int> status = guarded([this] { closingSequence(); });
+            if (status) {
+                return *status;
+            }
+            if (closingDone_) {
+                return finish();
+            }
+        }
+    }
+
+private:
+    // Runs one part of the run; a taken error returns nothing so the caller goes on to the
+    // handler, an error that is not taken returns the exit status of the fatal end.
+    template <typename Part>
+    std::optional<int> guarded(Part part) {
+        try {
+            part();
+            return std::nullopt;
+        } catch (const RunError& error) {
+            return handle(error);
+        } catch (const std::bad_alloc&) {
+            return handle(RunError(errorNumber::outOfStringSpace, CodePlace{}));
+        }
+    }
+
+    std::optional<int> handle(const RunError& error) {
+        if (trap_.take(error)) {
+            return std::nullopt;
+        }
+        return trap_.endWithReport(error);
+    }
+
+    void convert() {
+        transcript_.showBanner();
+        commands_.runCommand(stagingCopyCommand);
+        reader_.openNodelist();
+        writer_.openListing();
+        transcript_.showProgress();
+        writer_.writeDateLine(platform_.clock.today());
+        do {
+            const std::string* line = &reader_.readRecord();
+            if (isRegionLine(*line)) {
+                regionFlag_ = 1;
+                const RegionFields region = regionFields(*line);
+                writer_.writeRegionHeading(region.networkNumber, region.regionName);
+            }
+            if (regionFlag_ == 1) {
+                line = &reader_.readRecord();
+            }
+            const NodeFields node = nodeFields(*line);
+            const std::string nodeNumberText = NumberText(node.nodeNumberField);
+            writer_.writeNodeRow(nodeNumberText, node.boardName, node.telephoneNumber, node.baud,
+                                 node.location);
+            regionFlag_ = 0;
+        } while (!reader_.atEnd());
+    }
+
+    void closingSequence() {
+        writer_.writeClosingLines();
+        closeAll();
+        commands_.runCommand(stagingDeleteCommand);
+        // A conversion cut short is reported in place of the closing messages.
+        if (!trap_.conversionCutShort()) {
+            transcript_.showClosing();
+        }
+        closingDone_ = true;
+    }
+
+    int finish() {
+        if (trap_.conversionCutShort()) {
+            return trap_.endWithReport(*trap_.takenError());
+        }
+        return trap_.endProgram();
+    }
+
+    void closeAll() {
+        reader_.close();
+        writer_.closeListing();
+    }
+
+    RunPlatform& platform_;
+    ErrorTrap trap_;
+    TextConsole console_;
+    ConsoleTranscript transcript_;
+    CommandRunner commands_;
+    LineReader reader_;
+    ListingWriter writer_;
+    int regionFlag_ = 0;
+    bool closingDone_ = false;
+};
+
+}  // namespace
+
+int ConversionRun(RunPlatform platform) {
+    return Run(platform).run();
+}
+
+}  // namespace talmerix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessStarter.h"
+#include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
+
+namespace talmerix {
+
+// Everything of the outside world a run uses.
+struct RunPlatform {
+    FileSystem& files;
+    Clock& clock;
+    StandardStreams& streams;
+    Terminal& terminal;
+    ProcessStarter& processes;
+    std::vector<std::string> environment;  // the program's own, as NAME=value strings
+    std::string fallbackInterpreter;       // used when no COMSPEC is set
+};
+
+// The whole run: banner, staging copy, conversion of NODELIST.TMP into TALMERIX.BBS, closing
+// sequence, and the end of the process. Returns the exit status.
+int ConversionRun(RunPlatform platform);
+
+}  // namespace talmerix

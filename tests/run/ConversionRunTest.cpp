@@ -1,0 +1,292 @@
+#include "conversion/ConversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/ErrorNumbers.h"
+#include "console/ErrorTrap.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeFileSystem.h"
+#include "fakes/FakeProcessStarter.h"
+#include "fakes/FakeStandardStreams.h"
+#include "fakes/FakeTerminal.h"
+
+namespace talmerix {
+namespace {
+
+constexpr const char* nodelistName = "NODELIST.BBS";
+constexpr const char* stagingName = "NODELIST.TMP";
+constexpr const char* listingName = "TALMERIX.BBS";
+
+const std::string dateLine = std::string(44, ' ') + "This file created on 11-05-1994\r\n";
+const std::string closingLines = "\r\n\r\n";
+const std::string closingMessage = "TALMERIX.BBS file has been created. \r\n";
+
+const std::string sampleNodelist =
+    "REGION 104         Northern Mountain Area\r\n"
+    "17    2400Example Board                   (555) 555-0100Mountain View CA\r\n"
+    "23    9600Second Board                    (555) 555-0123     Lakeside MN\r\n";
+static_assert(sizeof("23    9600Second Board                    (555) 555-0123     Lakeside MN") ==
+              73);
+
+// One run of the program over fake files, clock, terminal and interpreter. The fake
+// interpreter carries out the two staging commands on the fake disk.
+class RunFixture : public ::testing::Test {
+protected:
+    RunFixture() {
+        clock.date = CalendarDate{1994, 11, 5};
+        streams.outputIsRedirected = true;
+        starter.onStart = [this](const StartCall& call) { interpret(call); };
+    }
+
+    int run() {
+        return ConversionRun(RunPlatform{files, clock, streams, terminal, starter, environment,
+                                         "/opt/talmerix/bin/talmerix-cmd"});
+    }
+
+    void interpret(const StartCall& call) {
+        ASSERT_EQ(call.arguments.size(), 3u);
+        const std::string& command = call.arguments[2];
+        if (command.rfind("COPY ", 0) == 0 && files.exists(nodelistName)) {
+            files.addFile(stagingName, files.contents(nodelistName));
+        } else if (command.rfind("DEL ", 0) == 0) {
+            if (failDelete) {
+                starter.outcome = StartOutcome::failed;
+            } else {
+                files.files.erase(stagingName);
+            }
+        }
+    }
+
+    bool reported(int number) const {
+        return streams.output.find(ErrorTrap::fatalReport(number, {}).substr(0, 20)) !=
+               std::string::npos;
+    }
+    bool closingShown() const { return streams.output.find(closingMessage) != std::string::npos; }
+
+    FakeFileSystem files;
+    FakeClock clock;
+    FakeStandardStreams streams;
+    FakeTerminal terminal;
+    FakeProcessStarter starter;
+    std::vector<std::string> environment{"PATH=/usr/bin", "HOME=/home/sysop"};
+    bool failDelete = false;
+};
+
+TEST_F(RunFixture, NormalRunConvertsTheStagingCopyAndDeletesIt) {
+    files.addFile(nodelistName, sampleNodelist);
+    EXPECT_EQ(run(), 0);
+
+    const std::string listing = files.contents(listingName);
+    EXPECT_EQ(listing.rfind(dateLine + "\r\n\r\n \xC4\xC2", 0), 0u);
+    EXPECT_NE(listing.find("  \xB3 KORVANE NET: 104 \xB3\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("   REGION: Northern Mountain Area\r\n"), std::string::npos);
+    EXPECT_NE(listing.find(" 17  Example Board                   (555) 555-0100  2400  "
+                           "Mountain View CA\r\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find(" 23  Second Board                    (555) 555-0123  9600  "
+                           "     Lakeside MN\r\n"),
+              std::string::npos);
+    EXPECT_EQ(listing.substr(listing.size() - 8), "MN\r\n" + closingLines);
+
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_EQ(files.contents(nodelistName), sampleNodelist);
+    EXPECT_EQ(files.openHandleCount(), 0u);
+    EXPECT_TRUE(closingShown());
+    EXPECT_EQ(streams.output.find("\r\nIllegal"), std::string::npos);
+    EXPECT_EQ(streams.keyWaits, 0);
+
+    ASSERT_EQ(starter.calls.size(), 2u);
+    EXPECT_EQ(starter.calls[0].path, "/opt/talmerix/bin/talmerix-cmd");
+    EXPECT_EQ(starter.calls[0].arguments[2], "COPY NODELIST.BBS NODELIST.TMP>NUL");
+    EXPECT_EQ(starter.calls[1].arguments[2], "DEL NODELIST.TMP>NUL");
+    EXPECT_EQ(starter.calls[0].environment, environment);
+}
+
+// The runs that end normally although the data ended early: "Input past end of file".
+struct EndOfDataCase {
+    const char* name;
+    std::string staging;
+    std::string listing;
+};
+
+class EndOfData : public RunFixture, public ::testing::WithParamInterface<EndOfDataCase> {};
+
+TEST_P(EndOfData, EndsLikeANormalRun) {
+    files.addFile(stagingName, GetParam().staging);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.contents(listingName), GetParam().listing);
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_TRUE(closingShown());
+}
+
+const std::string headingOf104 =
+    "\r\n\r\n \xC4\xC2" + std::string(18, '\xC4') + "\xC2\xC4 \r\n" +
+    "  \xB3 KORVANE NET: 104 \xB3\r\n" + "  \xC0" + std::string(18, '\xC4') + "\xD9 \r\n" +
+    "   REGION: GION 104         Lakes\r\n\r\n" +
+    "NODE  BBS NAME                       PH. NUMBER      BAUD  LOCATION\r\n" +
+    "----  --------                       ----------      ----  --------\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndOfData,
+    ::testing::Values(EndOfDataCase{"Empty", "", dateLine + closingLines},
+                      EndOfDataCase{"CtrlZFirst",
+                                    "\x1A"
+                                    "17    2400",
+                                    dateLine + closingLines},
+                      EndOfDataCase{"OnlySpaces", "   ", dateLine + closingLines},
+                      EndOfDataCase{"LastRecordIsARegion", "REGION 104         Lakes\r\n",
+                                    dateLine + headingOf104 + closingLines},
+                      EndOfDataCase{
+                          "SpacesAfterTheLastLineEnd", "\r\n   ",
+                          dateLine + " 0" + std::string(57, ' ') + "\r\n" + closingLines}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
+    files.addFile(stagingName, "REGION 104         Lakes\r\nREGION 105         Hills\r\n");
+    EXPECT_EQ(run(), 0);
+    const std::string listing = files.contents(listingName);
+    EXPECT_NE(listing.find("   REGION: GION 104         Lakes\r\n"), std::string::npos);
+    EXPECT_EQ(listing.find("KORVANE NET: 105"), std::string::npos);
+    EXPECT_NE(listing.find("\r\n 0   REGION 105         Hills "), std::string::npos);
+}
+
+TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
+    files.addFile(listingName, "old listing");
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_FALSE(reported(errorNumber::badFileNameOrNumber));
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_FALSE(closingShown());
+    EXPECT_EQ(starter.calls.size(), 1u) << "no delete after a failed start of the run";
+}
+
+TEST_F(RunFixture, StagingFileLeftFromAnEarlierRunIsConvertedThenDeleted) {
+    files.addFile(stagingName, sampleNodelist);
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(files.contents(listingName).find("Example Board"), std::string::npos);
+    EXPECT_FALSE(files.exists(stagingName));
+}
+
+TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.files[listingName].isFolder = true;
+    EXPECT_EQ(run(), errorNumber::pathFileAccessError);
+    EXPECT_TRUE(reported(errorNumber::pathFileAccessError));
+    EXPECT_TRUE(files.exists(stagingName));
+    EXPECT_EQ(files.openHandleCount(), 0u) << "the staging file is closed at the end";
+    EXPECT_FALSE(closingShown());
+}
+
+TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.addFile(listingName, "old listing");
+    environment.push_back("COMSPEC=/no/such/interpreter");
+    starter.onStart = nullptr;
+    starter.outcome = StartOutcome::failed;
+    EXPECT_EQ(run(), errorNumber::illegalFunctionCall);
+    EXPECT_TRUE(reported(errorNumber::illegalFunctionCall));
+    EXPECT_EQ(starter.calls.at(0).path, "/no/such/interpreter");
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+}
+
+TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
+    std::string nodelist;
+    for (int node = 10; node < 40; ++node) {
+        nodelist += std::to_string(node) +
+                    "    2400Example Board                   (555) 555-0100Mountain View CA\r\n";
+    }
+    files.addFile(stagingName, nodelist);
+    files.diskCapacity = 700;
+    EXPECT_EQ(run(), errorNumber::diskFull);
+    EXPECT_TRUE(reported(errorNumber::diskFull));
+    EXPECT_EQ(files.contents(listingName).size(), 700u);
+    EXPECT_TRUE(files.exists(stagingName));
+    EXPECT_FALSE(closingShown());
+}
+
+TEST_F(RunFixture, LastingDeviceFailureIsReportedByItsOwnMessage) {
+    files.addFile(stagingName, sampleNodelist);
+    files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::driveNotReady, true};
+    EXPECT_EQ(run(), errorNumber::diskNotReady);
+    EXPECT_TRUE(reported(errorNumber::diskNotReady));
+    EXPECT_TRUE(files.exists(stagingName));
+    EXPECT_EQ(files.openHandleCount(), 0u);
+    EXPECT_FALSE(closingShown());
+}
+
+// Errors that cut the conversion short while the listing stays open: the closing sequence
+// finishes the listing and removes the staging file, then the error is reported.
+struct CutShortCase {
+    const char* name;
+    std::string staging;
+    int number;
+};
+
+class CutShort : public RunFixture, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
+    files.addFile(stagingName, GetParam().staging);
+    if (GetParam().number == errorNumber::pathFileAccessError) {
+        files.readFailure = FakeFileSystem::ReadFailure{10, FileFailure::accessDenied};
+    }
+    EXPECT_EQ(run(), GetParam().number);
+    EXPECT_TRUE(reported(GetParam().number));
+    const std::string listing = files.contents(listingName);
+    EXPECT_EQ(listing.rfind(dateLine, 0), 0u);
+    EXPECT_EQ(listing.substr(listing.size() - 4), closingLines);
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_FALSE(closingShown());
+    EXPECT_EQ(files.openHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
+                         ::testing::Values(CutShortCase{"OverLongRecord", std::string(40000, 'x'),
+                                                        errorNumber::illegalFunctionCall},
+                                           CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n",
+                                                        errorNumber::typeMismatch},
+                                           CutShortCase{"ReadFailure", sampleNodelist,
+                                                        errorNumber::pathFileAccessError}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {
+    files.addFile(stagingName, "12\r\n%5    2400Board\r\n");
+    run();
+    const std::string listing = files.contents(listingName);
+    EXPECT_EQ(listing, dateLine +
+                           " 12  12                              12              12    12\r\n" +
+                           closingLines);
+}
+
+TEST_F(RunFixture, DeleteThatCannotStartIsReportedAfterACompleteListing) {
+    files.addFile(nodelistName, sampleNodelist);
+    failDelete = true;
+    EXPECT_EQ(run(), errorNumber::illegalFunctionCall);
+    EXPECT_TRUE(reported(errorNumber::illegalFunctionCall));
+    EXPECT_TRUE(files.exists(stagingName));
+    EXPECT_NE(files.contents(listingName).find("Second Board"), std::string::npos);
+    EXPECT_FALSE(closingShown());
+    EXPECT_EQ(starter.calls.size(), 2u);
+}
+
+TEST_F(RunFixture, ReportOnTheTerminalWaitsForAKey) {
+    streams.outputIsRedirected = false;
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_NE(streams.output.find("\r\nHit any key to return to system"), std::string::npos);
+    EXPECT_EQ(streams.keyWaits, 1);
+}
+
+TEST_F(RunFixture, RedirectedInputSkipsTheKeyPrompt) {
+    streams.outputIsRedirected = false;
+    streams.inputIsRedirected = true;
+    run();
+    EXPECT_EQ(streams.keyWaits, 0);
+    EXPECT_EQ(streams.output.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talmerix
