@@ -40,6 +40,11 @@ struct ReaderCase {
     std::string trace;
 };
 
+// Keeps the byte dumps of the cases out of the test names.
+void PrintTo(const ReaderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RecordDivision : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(RecordDivision, GivesTheRecordsAndEndTests) {

@@ -110,6 +110,9 @@ struct EndOfDataCase {
     std::string staging;
     std::string listing;
 };
+void PrintTo(const EndOfDataCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndOfData : public RunFixture, public ::testing::WithParamInterface<EndOfDataCase> {};
 
@@ -225,6 +228,9 @@ struct CutShortCase {
     std::string staging;
     int number;
 };
+void PrintTo(const CutShortCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CutShort : public RunFixture, public ::testing::WithParamInterface<CutShortCase> {};
 
