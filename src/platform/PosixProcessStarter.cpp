@@ -45,7 +45,8 @@ private:
     struct sigaction previousQuit_ {};
 };
 
-// Spawn attributes giving the child the default SIGINT and SIGQUIT actions and an empty mask.
+// Spawn attributes giving the child the default actions of the signals this program ignores
+// (SIGINT and SIGQUIT while it waits, SIGXFSZ for its whole run) and an empty mask.
 class ChildSignalSetup {
 public:
     ChildSignalSetup() {
@@ -54,6 +55,7 @@ public:
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGINT);
         sigaddset(&defaults, SIGQUIT);
+        sigaddset(&defaults, SIGXFSZ);
         posix_spawnattr_setsigdefault(&attributes_, &defaults);
         sigset_t noneBlocked;
         sigemptyset(&noneBlocked);
