@@ -235,6 +235,16 @@ TEST_F(PosixFileSystemTest, TruncateCutsARegularFileAndLeavesOtherFiles) {
     files.close(pipeEnds[1]);
 }
 
+// Opens with every descriptor taken. The sanitizers' check of the dynamic type needs free
+// descriptors of its own, so it is left out here.
+__attribute__((no_sanitize("vptr"))) bool everyOpenFindsNoFreeHandle(PosixFileSystem& files) {
+    FileHandle handle = -1;
+    const bool reading = files.openForReading("data.txt", handle) == FileFailure::noFreeHandle;
+    const bool writing = files.openForWriting("data.txt", handle) == FileFailure::noFreeHandle;
+    const bool creating = files.createFile("new.txt") == FileFailure::noFreeHandle;
+    return reading && writing && creating;
+}
+
 TEST_F(PosixFileSystemTest, DescriptorLimitIsNoFreeHandle) {
     writeFile("data.txt", "abc");
     const int status = runInChild([this] {
@@ -243,11 +253,7 @@ TEST_F(PosixFileSystemTest, DescriptorLimitIsNoFreeHandle) {
         if (setrlimit(RLIMIT_NOFILE, &handleLimit) != 0) {
             return 2;
         }
-        FileHandle handle = -1;
-        const bool reading = files.openForReading("data.txt", handle) == FileFailure::noFreeHandle;
-        const bool writing = files.openForWriting("data.txt", handle) == FileFailure::noFreeHandle;
-        const bool creating = files.createFile("new.txt") == FileFailure::noFreeHandle;
-        return reading && writing && creating ? 0 : 3;
+        return everyOpenFindsNoFreeHandle(files) ? 0 : 3;
     });
     EXPECT_EQ(status, 0);
 }
