@@ -110,8 +110,8 @@ TEST(LineReader, LimitsTheCollectedBytes) {
         {std::string(longest, 'a') + "\r\n", 0},
         {std::string(longest + 1, 'a') + "\r\n", 5},
         {std::string(longest, 'a') + "     \r\n", 5},  // trailing spaces are collected too
-        {"\"" + std::string(longest - 1, 'a') + "\"", 0},
-        {"\"" + std::string(longest, 'a') + "\"", 5},
+        {std::string(1, '"') + std::string(longest - 1, 'a') + '"', 0},
+        {std::string(1, '"') + std::string(longest, 'a') + '"', 5},
     };
     for (const auto& entry : cases) {
         FakeFileSystem files;
