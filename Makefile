@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DTALMERIX_WERROR=ON
 
-.PHONY: all build demo test install clean bench
+.PHONY: all build demo test install clean bench fuzz test-sanitize
 
 all: build
 
@@ -30,6 +30,15 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target talmerix talmerix-cmd talmerix_bench
 	$(BUILD)/bench/talmerix_bench --benchmark_min_time=0.05
 	TALMERIX_BUILD=$(BUILD) bench/run_bench.sh
+
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DTALMERIX_WERROR=ON -DTALMERIX_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target talmerix_fuzzers
+	fuzz/run_fuzzers.sh build-fuzz
+
+test-sanitize:
+	fuzz/run_sanitized_tests.sh build-sanitize $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

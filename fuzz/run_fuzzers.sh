@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build folder for FUZZ_SECONDS (default 60) each, starting from a
+# scratch copy of its seed corpus; fails on the first finding, whose input is kept in the build
+# folder under fuzz-findings/.
+set -euo pipefail
+
+build=${1:?usage: run_fuzzers.sh BUILD_FOLDER}
+seconds=${FUZZ_SECONDS:-60}
+source_folder=$(cd "$(dirname "$0")" && pwd)
+work=$build/fuzz-work
+findings=$build/fuzz-findings
+
+# target, corpus folder, longest input
+targets=(
+    "fuzz_reader reader 40000"
+    "fuzz_conversion conversion 4096"
+    "fuzz_number_text number_text 7"
+)
+
+rm -rf "$work"
+mkdir -p "$work" "$findings"
+for entry in "${targets[@]}"; do
+    read -r target corpus longest <<<"$entry"
+    scratch=$work/$corpus
+    mkdir -p "$scratch"
+    cp "$source_folder/corpus/$corpus/." "$scratch/" -R
+    echo "== $target: ${seconds}s from $(ls "$scratch" | wc -l) seeds"
+    if ! "$build/fuzz/$target" "$scratch" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -timeout=10 -max_len="$longest" -print_final_stats=1 \
+        -artifact_prefix="$findings/$target-" >"$work/$target.log" 2>&1; then
+        tail -n 60 "$work/$target.log"
+        echo "$target: finding; its input is in $findings" >&2
+        exit 1
+    fi
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+        "$work/$target.log" | sed 's/^stat::/   /'
+    echo "   corpus now $(ls "$scratch" | wc -l) inputs"
+done
