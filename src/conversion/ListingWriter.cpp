@@ -17,11 +17,7 @@ constexpr char carriageReturn = '\r';
 constexpr std::string_view lineEnd = "\r\n";
 constexpr unsigned char firstPrintable = 0x20;
 
-constexpr auto blankRun = [] {
-    std::array<char, lineWidth> blanks{};
-    blanks.fill(' ');
-    return blanks;
-}();
+constexpr char blank = ' ';
 
 constexpr std::int16_t dateTextColumn = 45;
 constexpr std::string_view dateLineText = "This file created on ";
@@ -51,17 +47,12 @@ constexpr std::int16_t telephoneNumberColumn = 38;
 constexpr std::int16_t baudColumn = 54;
 constexpr std::int16_t locationColumn = 60;
 
-// The column counter after bytes: a CR starts it again, bytes from 20h up move it.
-std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
-    const std::size_t lastReturn = bytes.rfind(carriageReturn);
-    if (lastReturn != std::string_view::npos) {
-        column = 0;
-        bytes.remove_prefix(lastReturn + 1);
+// The column counter after one byte: a CR starts it again, bytes from 20h up move it.
+std::uint8_t columnAfter(std::uint8_t column, char byte) {
+    if (byte == carriageReturn) {
+        return 0;
     }
-    const auto moving = std::count_if(bytes.begin(), bytes.end(), [](char byte) {
-        return static_cast<unsigned char>(byte) >= firstPrintable;
-    });
-    return static_cast<std::uint8_t>(column + moving);
+    return static_cast<std::uint8_t>(column + (static_cast<unsigned char>(byte) >= firstPrintable));
 }
 
 }  // namespace
@@ -165,7 +156,12 @@ void ListingWriter::putText(std::string_view text) {
         const std::size_t stored = std::min(bufferSize - used_, text.size());
         std::memcpy(buffer_.data() + used_, text.data(), stored);
         used_ += stored;
-        column_ = columnAfter(column_, text.substr(0, stored));
+        // Counted in a local, which the stores into the buffer cannot alias.
+        std::uint8_t column = column_;
+        for (const char byte : text.substr(0, stored)) {
+            column = columnAfter(column, byte);
+        }
+        column_ = column;
         text.remove_prefix(stored);
     }
 }
@@ -195,7 +191,17 @@ void ListingWriter::requireOpen() const {
 }
 
 void ListingWriter::putBlanks(int count) {
-    putText(std::string_view(blankRun.data(), static_cast<std::size_t>(count)));
+    auto left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        if (used_ == bufferSize) {
+            flush(false);
+        }
+        const std::size_t stored = std::min(bufferSize - used_, left);
+        std::memset(buffer_.data() + used_, blank, stored);
+        used_ += stored;
+        column_ = static_cast<std::uint8_t>(column_ + stored);
+        left -= stored;
+    }
 }
 
 void ListingWriter::flush(bool closing) {
