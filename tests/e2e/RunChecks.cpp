@@ -1,0 +1,91 @@
+#include "RunChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "ProgramRun.h"
+#include "console/ConsoleTranscript.h"
+#include "conversion/DateText.h"
+#include "platform/PosixClock.h"
+
+namespace talmerix {
+
+namespace {
+
+constexpr std::string_view reportLocation =
+    " in line No line number in module TALMERIX at address ";
+constexpr std::size_t addressLength = 9;  // XXXX:XXXX
+constexpr std::size_t dateLineIndent = 44;
+
+bool isAddress(std::string_view text) {
+    if (text.size() != addressLength || text[4] != ':') {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ':' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    });
+}
+
+}  // namespace
+
+std::string sampleNodelist() {
+    std::ifstream in(std::string(TALMERIX_SOURCE_DIR) + "/examples/NODELIST.BBS", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string dateLine() {
+    PosixClock clock;
+    return std::string(dateLineIndent, ' ') + "This file created on " + DateText(clock.today()) +
+           "\r\n";
+}
+
+const std::string& sampleListing() {
+    static const std::string listing = [] {
+        TempFolder folder("talmerix-reference");
+        folder.writeFile(nodelistName, sampleNodelist());
+        const ProgramResult result = runProgram(talmerixRequest(folder.path()));
+        if (!result.exited || result.exitStatus != 0) {
+            throw std::runtime_error("the reference run over the sample failed");
+        }
+        return folder.readFile(listingName);
+    }();
+    return listing;
+}
+
+std::vector<std::string> entryNames(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectFatalReport(const std::string& output, std::string_view message) {
+    const std::string head = "\r\n" + std::string(message) + std::string(reportLocation);
+    const std::size_t tailLength = head.size() + addressLength + 2;
+    ASSERT_GE(output.size(), tailLength) << output;
+    const std::string_view tail = std::string_view(output).substr(output.size() - tailLength);
+    EXPECT_EQ(tail.substr(0, head.size()), head) << "report at the end of: " << output;
+    EXPECT_TRUE(isAddress(tail.substr(head.size(), addressLength))) << tail;
+    EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
+    EXPECT_EQ(output.find("Hit any key"), std::string::npos) << "key prompt with redirection";
+    EXPECT_EQ(output.find(transcriptText::created), std::string::npos)
+        << "closing messages after a failure";
+}
+
+void expectClosingMessages(const std::string& output) {
+    EXPECT_NE(output.find(std::string(transcriptText::created) + "\r\n"), std::string::npos);
+    const std::string last = std::string(transcriptText::thankYou[4]) + "\r\n";
+    ASSERT_GE(output.size(), last.size());
+    EXPECT_EQ(output.substr(output.size() - last.size()), last);
+    EXPECT_EQ(output.find(reportLocation), std::string::npos) << output;
+}
+
+}  // namespace talmerix

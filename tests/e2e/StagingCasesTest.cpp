@@ -1,0 +1,88 @@
+#include <sys/stat.h>
+
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void withoutComspec(ProgramRequest& request) {
+    request.environment.clear();
+}
+
+void sampleAndOldListing(const TempFolder& folder, ProgramRequest&) {
+    placeSample(folder, nodelistName);
+    placeOldListing(folder);
+}
+
+// The sample and an old listing, with COMSPEC naming a file of the folder of this content.
+std::function<void(const TempFolder&, ProgramRequest&)> interpreterInFolder(
+    const std::string& content, mode_t mode) {
+    return [content, mode](const TempFolder& folder, ProgramRequest& request) {
+        sampleAndOldListing(folder, request);
+        folder.writeFile("INTERP", content);
+        chmod((folder / "INTERP").c_str(), mode);
+        request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Staging, WholeRun,
+    ::testing::Values(
+        WholeRunCase{
+            "Sample",
+            [](const TempFolder& folder, ProgramRequest&) { placeSample(folder, nodelistName); }, 0,
+            "", Names{nodelistName, listingName}, ListingAfter::complete},
+        WholeRunCase{"LongerOldListingReplaced", sampleAndOldListing, 0, "",
+                     Names{nodelistName, listingName}, ListingAfter::complete},
+        WholeRunCase{"NodelistMissing",
+                     [](const TempFolder& folder, ProgramRequest&) { placeOldListing(folder); }, 53,
+                     "File not found", Names{listingName}, ListingAfter::oldListing},
+        WholeRunCase{"StagingFileFromEarlierRunConverted",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         placeSample(folder, stagingName);
+                         placeOldListing(folder);
+                     },
+                     0, "", Names{listingName}, ListingAfter::complete},
+        WholeRunCase{"NoComspecUsesInterpreterBesideProgram",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         sampleAndOldListing(folder, request);
+                         withoutComspec(request);
+                     },
+                     0, "", Names{nodelistName, listingName}, ListingAfter::complete},
+        WholeRunCase{"OnlyUpperCaseComspecAtStartCounts",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         sampleAndOldListing(folder, request);
+                         request.environment = {"comspec=/nonexistent/interp",
+                                                "MY_COMSPEC=/nonexistent/interp"};
+                     },
+                     0, "", Names{nodelistName, listingName}, ListingAfter::complete},
+        WholeRunCase{"ComspecNamesMissingFile",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         sampleAndOldListing(folder, request);
+                         request.environment = {"COMSPEC=" + (folder / "MISSING").string()};
+                     },
+                     5, "Illegal function call", Names{nodelistName, listingName},
+                     ListingAfter::oldListing},
+        WholeRunCase{"ComspecNamesFileWithoutExecuteRight",
+                     interpreterInFolder("#!/bin/sh\n", 0644), 5, "Illegal function call",
+                     Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing},
+        WholeRunCase{"ComspecNamesExecutableThatIsNoProgram",
+                     interpreterInFolder("neither a program nor a script\n", 0755), 5,
+                     "Illegal function call", Names{"INTERP", nodelistName, listingName},
+                     ListingAfter::oldListing},
+        // The program started in place of the interpreter copies nothing, so the staging
+        // file is missing when the run opens it.
+        WholeRunCase{"ComspecNamesProgramThatIsNoInterpreter",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         sampleAndOldListing(folder, request);
+                         request.environment = {"COMSPEC=/bin/true"};
+                     },
+                     53, "File not found", Names{nodelistName, listingName},
+                     ListingAfter::oldListing}),
+    wholeRunCaseName);
+
+}  // namespace
+}  // namespace talmerix
