@@ -1,0 +1,75 @@
+#include <filesystem>
+
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The limit also holds for the interpreter's staging copy, and a smaller one would cut that
+// copy short. The sample nodelist has 1060 bytes and gives a listing of 2021, so a limit
+// between the two lets the copy through and stops the listing: 1200 cuts the third 512-byte
+// block short, 1536 takes three whole blocks and refuses the fourth outright.
+constexpr rlim_t limitInsideBlock = 1200;
+constexpr rlim_t limitAtBlockEnd = 1536;
+// Standard input, output and error take descriptors 0 to 2 and the staging file 3, so the
+// listing finds none free. The interpreter cannot copy with so few, so the staging file
+// is put in place beforehand.
+constexpr rlim_t descriptorsForStagingFileOnly = 4;
+
+void sample(const TempFolder& folder) {
+    placeSample(folder, nodelistName);
+}
+
+std::function<void(const TempFolder&, ProgramRequest&)> fileSizeLimit(rlim_t bytes) {
+    return [bytes](const TempFolder& folder, ProgramRequest& request) {
+        sample(folder);
+        request.fileSizeLimit = bytes;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFault, WholeRun,
+    ::testing::Values(
+        // The open succeeds and the first write of a block fails with ENOSPC.
+        WholeRunCase{"ListingLinkedToFullDevice",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         std::filesystem::create_symlink("/dev/full", folder / listingName);
+                     },
+                     61, "Disk full", Names{nodelistName, stagingName, listingName},
+                     ListingAfter::asArranged},
+        WholeRunCase{"FileSizeLimitInsideBlock", fileSizeLimit(limitInsideBlock), 61, "Disk full",
+                     Names{nodelistName, stagingName, listingName}, ListingAfter::firstBytes,
+                     limitInsideBlock},
+        WholeRunCase{"FileSizeLimitAtBlockEnd", fileSizeLimit(limitAtBlockEnd), 61, "Disk full",
+                     Names{nodelistName, stagingName, listingName}, ListingAfter::firstBytes,
+                     limitAtBlockEnd},
+        WholeRunCase{"ListingIsFolder",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         std::filesystem::create_directory(folder / listingName);
+                     },
+                     75, "Path/File access error", Names{nodelistName, stagingName, listingName},
+                     ListingAfter::asArranged},
+        // The interpreter copies into a folder of the destination's name.
+        WholeRunCase{"StagingFileIsFolder",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         std::filesystem::create_directory(folder / stagingName);
+                     },
+                     75, "Path/File access error", Names{nodelistName, stagingName},
+                     ListingAfter::absent},
+        WholeRunCase{"NoFreeDescriptorForListing",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         sample(folder);
+                         placeSample(folder, stagingName);
+                         request.openFileLimit = descriptorsForStagingFileOnly;
+                     },
+                     67, "Too many files", Names{nodelistName, stagingName}, ListingAfter::absent}),
+    wholeRunCaseName);
+
+}  // namespace
+}  // namespace talmerix
