@@ -1,234 +1,17 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
-#include "fakes/TempFolder.h"
 
 namespace talmerix {
 namespace {
 
-constexpr int paneColumns = 80;
-constexpr int paneRows = 25;
-constexpr auto runTimeLimit = std::chrono::seconds(15);
-
-// The colours a cell shows, as the SGR codes the terminal emulator reports them.
-struct Pen {
-    int foreground = 39;
-    int background = 49;
-    bool blink = false;
-};
-
-struct PaneRow {
-    std::string text;       // UTF-8, trailing blanks dropped
-    std::vector<Pen> pens;  // one per character of text
-};
-
-void applySgr(const std::string& parameters, Pen& pen) {
-    std::vector<int> codes;
-    std::stringstream list(parameters);
-    for (std::string code; std::getline(list, code, ';');) {
-        codes.push_back(code.empty() ? 0 : std::stoi(code));
-    }
-    if (codes.empty()) {
-        codes.push_back(0);
-    }
-    for (std::size_t index = 0; index < codes.size(); ++index) {
-        const int code = codes[index];
-        if (code == 0) {
-            pen = Pen{};
-        } else if (code == 5) {
-            pen.blink = true;
-        } else if (code == 25) {
-            pen.blink = false;
-        } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97) || code == 39) {
-            pen.foreground = code;
-        } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107) || code == 49) {
-            pen.background = code;
-        } else if (code == 38 || code == 48) {
-            index += codes.size() > index + 1 && codes[index + 1] == 5 ? 2 : 4;
-        }
-    }
-}
-
-// Reads "capture-pane -e" output: text with SGR sequences, the pen carried across lines.
-std::vector<PaneRow> parseCapture(const std::string& capture) {
-    std::vector<PaneRow> rows(1);
-    Pen pen;
-    for (std::size_t at = 0; at < capture.size();) {
-        const char byte = capture[at];
-        if (byte == '\n') {
-            rows.emplace_back();
-            ++at;
-        } else if (byte == '\033' && at + 1 < capture.size() && capture[at + 1] == '[') {
-            const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsu", at + 2);
-            if (end == std::string::npos) {
-                break;
-            }
-            if (capture[end] == 'm') {
-                applySgr(capture.substr(at + 2, end - at - 2), pen);
-            }
-            at = end + 1;
-        } else {
-            std::size_t length = 1;
-            const auto lead = static_cast<unsigned char>(byte);
-            if (lead >= 0xF0) {
-                length = 4;
-            } else if (lead >= 0xE0) {
-                length = 3;
-            } else if (lead >= 0xC0) {
-                length = 2;
-            }
-            rows.back().text += capture.substr(at, length);
-            rows.back().pens.push_back(pen);
-            at += length;
-        }
-    }
-    for (PaneRow& row : rows) {
-        while (!row.text.empty() && row.text.back() == ' ') {
-            row.text.pop_back();
-            row.pens.pop_back();
-        }
-    }
-    return rows;
-}
-
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string withoutTrailingBlanks(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
-}
-
-std::string ruleGlyphs() {
-    std::string rule;
-    for (int count = 0; count < 79; ++count) {
-        rule += "\u2550";
-    }
-    return rule;
-}
-
-struct ExpectedRow {
-    int row;
-    std::string text;
-    int foreground;
-    bool blink;
-};
-
-// The real program in a detached tmux pane of 80 by 25 on a private server. After the
-// program the pane's shell prints AFTER on a fresh line, to show the pen left behind.
-class TranscriptTmuxTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::system("tmux -V >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "tmux is not installed";
-        }
-        server_ = "talmerix-test-" + std::to_string(getpid());
-    }
-    void TearDown() override {
-        if (!server_.empty()) {
-            tmux("kill-server");
-        }
-    }
-
-    std::string tmux(const std::string& arguments) const {
-        return commandOutput("tmux -L " + server_ + " -f /dev/null " + arguments + " 2>/dev/null");
-    }
-
-    void startRun() {
-        std::ofstream script(folder_ / "run.sh");
-        script << "cd '" << folder_.path().string() << "'\n";
-#ifdef TALMERIX_CMD_BINARY
-        script << "export COMSPEC='" << TALMERIX_CMD_BINARY << "'\n";
-#endif
-        // The pane's shell reports a killed job on its standard error; the program keeps its own.
-        script << "exec 3>&2 2>/dev/null\n"
-               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n"
-               << "printf '\\r\\nAFTER'\n"
-               << "touch done\n"
-               << "exec sleep 600\n";
-        script.close();
-        tmux("new-session -d -x " + std::to_string(paneColumns) + " -y " +
-             std::to_string(paneRows) + " 'sh " + (folder_ / "run.sh").string() + "'");
-    }
-
-    bool waitFor(const std::function<bool()>& condition) const {
-        const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    std::vector<PaneRow> paneRowsNow() const {
-        auto rows = parseCapture(tmux("capture-pane -p -e"));
-        rows.resize(paneRows);
-        return rows;
-    }
-
-    void expectRows(const std::vector<PaneRow>& pane, const std::vector<ExpectedRow>& rows) {
-        for (const ExpectedRow& expected : rows) {
-            SCOPED_TRACE("row " + std::to_string(expected.row));
-            const PaneRow& row = pane[static_cast<std::size_t>(expected.row - 1)];
-            EXPECT_EQ(row.text, withoutTrailingBlanks(expected.text));
-            for (const Pen& pen : row.pens) {
-                EXPECT_EQ(pen.foreground, expected.foreground);
-                EXPECT_EQ(pen.background, 40) << "black background";
-                EXPECT_EQ(pen.blink, expected.blink);
-                if (pen.foreground != expected.foreground || pen.blink != expected.blink) {
-                    break;
-                }
-            }
-        }
-    }
-
-    // The state the program must leave behind however it ended.
-    void expectTerminalReset(const std::vector<PaneRow>& pane) {
-        EXPECT_EQ(tmux("display -p '#{cursor_flag}'"), "1\n") << "cursor hidden";
-        EXPECT_EQ(tmux("display -p '#{scroll_region_upper} #{scroll_region_lower}'"), "0 24\n");
-        bool found = false;
-        for (const PaneRow& row : pane) {
-            if (row.text == "AFTER") {
-                found = true;
-                for (const Pen& pen : row.pens) {
-                    EXPECT_EQ(pen.foreground, 39);
-                    EXPECT_EQ(pen.background, 49);
-                    EXPECT_FALSE(pen.blink);
-                }
-            }
-        }
-        EXPECT_TRUE(found) << "no AFTER line";
-    }
-
-    TempFolder folder_{"talmerix-tmux"};
-    std::string server_;
-};
+class TranscriptTmuxTest : public TmuxRunTest {};
 
 TEST_F(TranscriptTmuxTest, SuccessfulRunShowsTheRowMapAndLeavesTerminalReset) {
     std::ifstream sample(std::string(TALMERIX_SOURCE_DIR) + "/examples/NODELIST.BBS",
@@ -243,16 +26,10 @@ TEST_F(TranscriptTmuxTest, SuccessfulRunShowsTheRowMapAndLeavesTerminalReset) {
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
 
     const auto pane = paneRowsNow();
-    const std::string rule = ruleGlyphs();
-    std::vector<ExpectedRow> rows = {
-        {1, rule, 92, false},
-        {2, std::string(transcriptText::title), 93, false},
-        {3, std::string(transcriptText::notice), 94, false},
-        {4, rule, 92, false},
-        {5, std::string(transcriptText::progress), 93, true},
-        {6, "", 0, false},
-        {7, std::string(transcriptText::created), 97, false},
-    };
+    std::vector<ExpectedRow> rows = bannerRows();
+    rows.push_back({5, std::string(transcriptText::progress), 93, true});
+    rows.push_back({6, "", 0, false});
+    rows.push_back({7, std::string(transcriptText::created), 97, false});
     for (int row = 8; row <= 11; ++row) {
         rows.push_back({row, "", 0, false});
     }
@@ -263,28 +40,7 @@ TEST_F(TranscriptTmuxTest, SuccessfulRunShowsTheRowMapAndLeavesTerminalReset) {
     expectRows(pane, rows);
     EXPECT_EQ(pane[17].text, "AFTER") << "the cursor was left on row 17, column 1";
     expectTerminalReset(pane);
-}
-
-TEST_F(TranscriptTmuxTest, TerminationMidRunLeavesTerminalReset) {
-    // Opening a FIFO blocks until a writer comes, which holds the run after the banner.
-    ASSERT_EQ(mkfifo((folder_ / "NODELIST.TMP").c_str(), 0600), 0);
-    startRun();
-    const std::string rule = ruleGlyphs();
-    ASSERT_TRUE(waitFor([&] { return folder_.exists("pid") && paneRowsNow()[3].text == rule; }))
-        << "the banner did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const pid_t run = std::stoi(folder_.readFile("pid"));
-    if (kill(run, SIGTERM) != 0) {
-        GTEST_SKIP() << "the run ended before it could be interrupted";
-    }
-    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
-
-    const auto pane = paneRowsNow();
-    expectRows(pane, {{1, rule, 92, false},
-                      {2, std::string(transcriptText::title), 93, false},
-                      {3, std::string(transcriptText::notice), 94, false},
-                      {4, rule, 92, false}});
-    expectTerminalReset(pane);
+    EXPECT_EQ(exitStatus(), "0\n");
 }
 
 }  // namespace
