@@ -47,12 +47,39 @@ constexpr std::int16_t telephoneNumberColumn = 38;
 constexpr std::int16_t baudColumn = 54;
 constexpr std::int16_t locationColumn = 60;
 
-// The column counter after one byte: a CR starts it again, bytes from 20h up move it.
-std::uint8_t columnAfter(std::uint8_t column, char byte) {
-    if (byte == carriageReturn) {
-        return 0;
+// The column counter after bytes: a CR starts it again, bytes from 20h up move it.
+std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
+    const std::size_t lastReturn = bytes.rfind(carriageReturn);
+    if (lastReturn != std::string_view::npos) {
+        column = 0;
+        bytes.remove_prefix(lastReturn + 1);
     }
-    return static_cast<std::uint8_t>(column + (static_cast<unsigned char>(byte) >= firstPrintable));
+    const auto moving = std::count_if(bytes.begin(), bytes.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= firstPrintable;
+    });
+    return static_cast<std::uint8_t>(column + moving);
+}
+
+// Whether no byte is below 20h, so that each moves the column counter by one. Eight bytes
+// at a time: a byte below 20h, and only such a byte, makes (word - 2020..20h) & ~word & 8080..80h
+// non-zero somewhere.
+bool allPrintable(std::string_view bytes) {
+    constexpr std::uint64_t eachByte = 0x0101010101010101;
+    constexpr std::size_t wordSize = sizeof(std::uint64_t);
+    std::size_t at = 0;
+    for (; at + wordSize <= bytes.size(); at += wordSize) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, wordSize);
+        if (((word - eachByte * firstPrintable) & ~word & (eachByte * 0x80)) != 0) {
+            return false;
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) < firstPrintable) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -154,14 +181,11 @@ void ListingWriter::putText(std::string_view text) {
             flush(false);
         }
         const std::size_t stored = std::min(bufferSize - used_, text.size());
-        std::memcpy(buffer_.data() + used_, text.data(), stored);
+        const std::string_view piece = text.substr(0, stored);
+        std::memcpy(buffer_.data() + used_, piece.data(), stored);
         used_ += stored;
-        // Counted in a local, which the stores into the buffer cannot alias.
-        std::uint8_t column = column_;
-        for (const char byte : text.substr(0, stored)) {
-            column = columnAfter(column, byte);
-        }
-        column_ = column;
+        column_ = allPrintable(piece) ? static_cast<std::uint8_t>(column_ + stored)
+                                      : columnAfter(column_, piece);
         text.remove_prefix(stored);
     }
 }
