@@ -1,6 +1,9 @@
 #include "conversion/LineReader.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "console/ErrorNumbers.h"
@@ -32,6 +35,21 @@ constexpr std::array<bool, 256> endsOrdinaryRun = [] {
     }
     return table;
 }();
+
+// Whether any of the eight bytes from there is below 20h or a comma: every byte that ends an
+// ordinary run is one of these. A byte below 20h, and only such a byte, makes
+// (word - 2020..20h) & ~word & 8080..80h non-zero; a comma becomes a zero byte under the xor.
+bool mayEndOrdinaryRun(const char* bytes) {
+    constexpr std::uint64_t eachByte = 0x0101010101010101;
+    constexpr std::uint64_t highBits = eachByte * 0x80;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t commas = word ^ (eachByte * static_cast<unsigned char>(comma));
+    const std::uint64_t belowBlank =
+        (word - eachByte * static_cast<unsigned char>(space)) & ~word & highBits;
+    const std::uint64_t zeroAtComma = (commas - eachByte) & ~commas & highBits;
+    return (belowBlank | zeroAtComma) != 0;
+}
 
 void requireOpen(bool open) {
     if (!open) {
@@ -200,6 +218,10 @@ void LineReader::collectRun() {
     const char* start = buffer_.data() + position_;
     const char* end = buffer_.data() + filled_;
     const char* stop = start;
+    while (end - stop >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t)) &&
+           !mayEndOrdinaryRun(stop)) {
+        stop += sizeof(std::uint64_t);
+    }
     while (stop != end && !endsOrdinaryRun[static_cast<unsigned char>(*stop)]) {
         ++stop;
     }
