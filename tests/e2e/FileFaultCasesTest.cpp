@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                      ListingAfter::absent},
         WholeRunCase{"NoFreeDescriptorForListing",
                      [](const TempFolder& folder, ProgramRequest& request) {
+                         if (builtWithSanitizers) {
+                             GTEST_SKIP() << "the sanitizer runtime needs free descriptors";
+                         }
                          sample(folder);
                          placeSample(folder, stagingName);
                          request.openFileLimit = descriptorsForStagingFileOnly;

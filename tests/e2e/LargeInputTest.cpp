@@ -14,14 +14,6 @@
 namespace talmerix {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool builtWithSanitizers = true;
-#elif defined(__has_feature)
-constexpr bool builtWithSanitizers = __has_feature(address_sanitizer);
-#else
-constexpr bool builtWithSanitizers = false;
-#endif
-
 constexpr std::size_t megabyte = 1 << 20;
 constexpr std::size_t noLineEndMegabytes = 100;
 constexpr std::size_t randomMegabytes = 20;

@@ -13,6 +13,16 @@ inline constexpr const char* stagingName = "NODELIST.TMP";
 inline constexpr const char* listingName = "TALMERIX.BBS";
 inline constexpr std::string_view closingLines = "\r\n\r\n";
 
+// The programs under test are built like the tests, so the tests' build tells whether the
+// sanitizer runtimes, with memory and descriptors of their own, run inside them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool builtWithSanitizers = true;
+#elif defined(__has_feature)
+inline constexpr bool builtWithSanitizers = __has_feature(address_sanitizer);
+#else
+inline constexpr bool builtWithSanitizers = false;
+#endif
+
 // The sample nodelist of the source tree.
 std::string sampleNodelist();
 // The listing's first line for today's date.

@@ -24,7 +24,8 @@ enum class ListingAfter {
     asArranged,           // no regular file: what the set-up put there is still there
 };
 
-// One whole-binary run: the folder and request as set up, and what the run must leave.
+// One whole-binary run: the folder and request as set up, and what the run must leave. The
+// set-up may skip the case.
 struct WholeRunCase {
     std::string name;
     std::function<void(const TempFolder&, ProgramRequest&)> arrange;

@@ -104,6 +104,9 @@ TEST_P(WholeRun, LeavesItsOutcome) {
     TempFolder folder("talmerix-e2e");
     ProgramRequest request = talmerixRequest(folder.path());
     runCase.arrange(folder, request);
+    if (IsSkipped()) {
+        return;
+    }
     const std::optional<std::string> nodelistBefore = regularFileContent(folder, nodelistName);
 
     const ProgramResult result = runProgram(request);
