@@ -143,6 +143,9 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
 void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                                  std::string_view telephoneNumber, std::string_view baud,
                                  std::string_view location) {
+    if (storeRowInOnePiece(nodeNumberText, boardName, telephoneNumber, baud, location)) {
+        return;
+    }
     putText(nodeNumberText);
     tabToColumn(boardNameColumn);
     putText(boardName);
@@ -153,6 +156,53 @@ void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_vi
     tabToColumn(locationColumn);
     putText(location);
     putLineEnd();
+}
+
+bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
+                                       std::string_view telephoneNumber, std::string_view baud,
+                                       std::string_view location) {
+    struct Piece {
+        std::string_view field;
+        int blanksBefore = 0;
+    };
+    std::array<Piece, 5> pieces = {Piece{nodeNumberText}, Piece{boardName}, Piece{telephoneNumber},
+                                   Piece{baud}, Piece{location}};
+    constexpr std::array<std::int16_t, 4> tabColumns = {boardNameColumn, telephoneNumberColumn,
+                                                        baudColumn, locationColumn};
+    if (!open_) {
+        return false;
+    }
+    // With every byte moving the counter by one, each tab pads by plain subtraction.
+    std::size_t column = column_;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!allPrintable(pieces[i].field)) {
+            return false;
+        }
+        if (i > 0) {
+            const auto target = static_cast<std::size_t>(tabColumns[i - 1] - 1);
+            if (column > target) {
+                return false;
+            }
+            pieces[i].blanksBefore = static_cast<int>(target - column);
+            column = target;
+        }
+        column += pieces[i].field.size();
+    }
+    const std::size_t rowSize = column - column_ + lineEnd.size();
+    if (column > UINT8_MAX || rowSize > bufferSize - used_) {
+        return false;
+    }
+    char* out = buffer_.data() + used_;
+    for (const Piece& piece : pieces) {
+        std::memset(out, blank, static_cast<std::size_t>(piece.blanksBefore));
+        out += piece.blanksBefore;
+        std::memcpy(out, piece.field.data(), piece.field.size());
+        out += piece.field.size();
+    }
+    std::memcpy(out, lineEnd.data(), lineEnd.size());
+    used_ += rowSize;
+    column_ = 0;
+    return true;
 }
 
 void ListingWriter::writeClosingLines() {

@@ -49,6 +49,11 @@ public:
 
 private:
     void requireOpen() const;
+    // Stores a whole node row at once when that needs no flush and no field holds a byte below
+    // 20h; false, with nothing written, when the row must go statement by statement.
+    bool storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
+                            std::string_view telephoneNumber, std::string_view baud,
+                            std::string_view location);
     void putBlanks(int count);
     void flush(bool closing);
     void dropFile();
