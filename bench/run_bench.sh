@@ -49,14 +49,16 @@ for nodes in "${sizes[@]}"; do
     cp "$nodelist" "$folder/NODELIST.BBS"
     nodelist_bytes="$(stat -c %s "$nodelist")"
 
-    read -r run_seconds run_rss < <(measure --cwd "$folder" --step "$program")
+    # Each repetition, the program's and the floor's, writes its files anew.
+    read -r run_seconds run_rss < <(measure --cwd "$folder" --prepare "rm -f TALMERIX.BBS" \
+        --step "$program")
     if [ ! -f "$folder/TALMERIX.BBS" ] || [ -e "$folder/NODELIST.TMP" ]; then
         echo "run_bench: the program left no listing or kept NODELIST.TMP in $folder" >&2
         exit 1
     fi
     listing_bytes="$(stat -c %s "$folder/TALMERIX.BBS")"
 
-    read -r floor_seconds _ < <(measure --cwd "$folder" --prepare "rm -f NODELIST.TMP" \
+    read -r floor_seconds _ < <(measure --cwd "$folder" --prepare "rm -f NODELIST.TMP FLOOR.BBS" \
         --step "cp NODELIST.BBS NODELIST.TMP" \
         --step "dd if=/dev/zero of=FLOOR.BBS bs=512 count=$listing_bytes iflag=count_bytes status=none")
     rm -f "$folder/NODELIST.TMP" "$folder/FLOOR.BBS"
