@@ -57,6 +57,9 @@ struct ReportCase {
     int raised;
     int reported;
 };
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << "taken " << c.taken << ", raised " << c.raised;
+}
 
 class ReportedError : public ::testing::TestWithParam<ReportCase> {};
 
@@ -99,6 +102,10 @@ struct PromptCase {
     bool outputRedirected;
     bool prompted;
 };
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << "input redirected " << c.inputRedirected << ", output redirected "
+         << c.outputRedirected;
+}
 
 class KeyPrompt : public ::testing::TestWithParam<PromptCase> {};
 

@@ -206,6 +206,10 @@ struct ReaderFailureCase {
     FileFailure failure;
     int error;
 };
+void PrintTo(const ReaderFailureCase& c, std::ostream* out) {
+    *out << "step " << static_cast<int>(c.step) << ", failure " << static_cast<int>(c.failure)
+         << ", error " << c.error;
+}
 
 class ReaderFailures : public testing::TestWithParam<ReaderFailureCase> {};
 

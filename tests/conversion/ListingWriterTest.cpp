@@ -283,6 +283,10 @@ struct WriterFailureCase {
     FileFailure failure;
     int error;
 };
+void PrintTo(const WriterFailureCase& c, std::ostream* out) {
+    *out << "step " << static_cast<int>(c.step) << ", failure " << static_cast<int>(c.failure)
+         << ", error " << c.error;
+}
 
 class WriterFailures : public testing::TestWithParam<WriterFailureCase> {};
 
