@@ -10,6 +10,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench="$root/bench"
 build="${TALMERIX_BUILD:-$root/build}"
+case "$build" in
+    /*) ;;
+    *) build="$PWD/$build" ;;
+esac
 data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
 repeat="${BENCH_REPEAT:-3}"
