@@ -8,6 +8,7 @@
 
 #include "console/ErrorNumbers.h"
 #include "console/RunError.h"
+#include "conversion/ByteScan.h"
 #include "conversion/FileErrors.h"
 
 namespace talmerix {
@@ -26,30 +27,6 @@ constexpr char lineFeed = '\n';
 constexpr char nul = '\0';
 constexpr char endOfFileMark = '\x1A';
 constexpr std::string_view leadingBlanks = " \t";
-
-// The bytes an unquoted record treats otherwise than by collecting them.
-constexpr std::array<bool, 256> endsOrdinaryRun = [] {
-    std::array<bool, 256> table{};
-    for (char byte : {carriageReturn, comma, lineFeed, nul, endOfFileMark}) {
-        table[static_cast<unsigned char>(byte)] = true;
-    }
-    return table;
-}();
-
-// Whether any of the eight bytes from there is below 20h or a comma: every byte that ends an
-// ordinary run is one of these. A byte below 20h, and only such a byte, makes
-// (word - 2020..20h) & ~word & 8080..80h non-zero; a comma becomes a zero byte under the xor.
-bool mayEndOrdinaryRun(const char* bytes) {
-    constexpr std::uint64_t eachByte = 0x0101010101010101;
-    constexpr std::uint64_t highBits = eachByte * 0x80;
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    const std::uint64_t commas = word ^ (eachByte * static_cast<unsigned char>(comma));
-    const std::uint64_t belowBlank =
-        (word - eachByte * static_cast<unsigned char>(space)) & ~word & highBits;
-    const std::uint64_t zeroAtComma = (commas - eachByte) & ~commas & highBits;
-    return (belowBlank | zeroAtComma) != 0;
-}
 
 void requireOpen(bool open) {
     if (!open) {
@@ -134,6 +111,9 @@ bool LineReader::fillBuffer() {
 
 void LineReader::readRecordInto() {
     record_.clear();
+    if (readPlainLine()) {
+        return;
+    }
     int byte = takeByte();
     while (byte == space) {
         byte = takeByte();
@@ -149,6 +129,29 @@ void LineReader::readRecordInto() {
     recordLimit_ = longestRecord;
     readUnquoted(byte);
     makeUnquotedValue();
+}
+
+bool LineReader::readPlainLine() {
+    // The common record: a whole line in the buffer, ended by CR LF, with no blank, TAB or
+    // quote before it and no space after it, holding no byte that the rules treat otherwise.
+    // Taking it in one piece gives the same record and position as the byte rules.
+    if (!dataLeft_ || position_ >= filled_) {
+        return false;
+    }
+    const char* start = buffer_.data() + position_;
+    const char first = *start;
+    if (first == space || first == '\t' || first == quote) {
+        return false;
+    }
+    const std::size_t length = ordinaryRunLength(start, buffer_.data() + filled_);
+    if (length == 0 || length > longestRecord || position_ + length + 1 >= filled_ ||
+        start[length] != carriageReturn || start[length + 1] != lineFeed ||
+        start[length - 1] == space) {
+        return false;
+    }
+    record_.assign(start, length);
+    position_ += length + 2;
+    return true;
 }
 
 void LineReader::readQuoted() {
@@ -216,16 +219,7 @@ void LineReader::collect(char byte) {
 
 void LineReader::collectRun() {
     const char* start = buffer_.data() + position_;
-    const char* end = buffer_.data() + filled_;
-    const char* stop = start;
-    while (end - stop >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t)) &&
-           !mayEndOrdinaryRun(stop)) {
-        stop += sizeof(std::uint64_t);
-    }
-    while (stop != end && !endsOrdinaryRun[static_cast<unsigned char>(*stop)]) {
-        ++stop;
-    }
-    const auto length = static_cast<std::size_t>(stop - start);
+    const std::size_t length = ordinaryRunLength(start, buffer_.data() + filled_);
     if (record_.size() + length > recordLimit_) {
         raiseError(errorNumber::illegalFunctionCall);
     }

@@ -39,6 +39,7 @@ private:
     bool fillBuffer();
 
     void readRecordInto();
+    bool readPlainLine();
     void readQuoted();
     void readUnquoted(int byte);
     void finishLineEnd();

@@ -5,6 +5,7 @@
 
 #include "console/ErrorNumbers.h"
 #include "console/RunError.h"
+#include "conversion/ByteScan.h"
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
 
@@ -58,28 +59,6 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
         return static_cast<unsigned char>(byte) >= firstPrintable;
     });
     return static_cast<std::uint8_t>(column + moving);
-}
-
-// Whether no byte is below 20h, so that each moves the column counter by one. Eight bytes
-// at a time: a byte below 20h, and only such a byte, makes (word - 2020..20h) & ~word & 8080..80h
-// non-zero somewhere.
-bool allPrintable(std::string_view bytes) {
-    constexpr std::uint64_t eachByte = 0x0101010101010101;
-    constexpr std::size_t wordSize = sizeof(std::uint64_t);
-    std::size_t at = 0;
-    for (; at + wordSize <= bytes.size(); at += wordSize) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, wordSize);
-        if (((word - eachByte * firstPrintable) & ~word & (eachByte * 0x80)) != 0) {
-            return false;
-        }
-    }
-    for (; at < bytes.size(); ++at) {
-        if (static_cast<unsigned char>(bytes[at]) < firstPrintable) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -161,47 +140,43 @@ void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_vi
 bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
                                        std::string_view telephoneNumber, std::string_view baud,
                                        std::string_view location) {
-    struct Piece {
-        std::string_view field;
-        int blanksBefore = 0;
-    };
-    std::array<Piece, 5> pieces = {Piece{nodeNumberText}, Piece{boardName}, Piece{telephoneNumber},
-                                   Piece{baud}, Piece{location}};
-    constexpr std::array<std::int16_t, 4> tabColumns = {boardNameColumn, telephoneNumberColumn,
-                                                        baudColumn, locationColumn};
+    const std::array<std::string_view, 5> fields = {nodeNumberText, boardName, telephoneNumber,
+                                                    baud, location};
+    constexpr std::array<std::size_t, 4> tabTargets = {
+        boardNameColumn - 1, telephoneNumberColumn - 1, baudColumn - 1, locationColumn - 1};
     if (!open_) {
         return false;
     }
-    // With every byte moving the counter by one, each tab pads by plain subtraction.
-    std::size_t column = column_;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!allPrintable(pieces[i].field)) {
-            return false;
-        }
+    // Laid out on blanks as if every byte moved the counter by one; a row with a byte below
+    // 20h, or one whose fields pass a tab column, goes statement by statement instead.
+    // One byte over the line width, so that the printable check reads whole 16-byte chunks of
+    // blanks past the row's end.
+    std::array<char, lineWidth + 1> row;
+    row.fill(blank);
+    const std::size_t start = column_;
+    std::size_t column = start;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
-            const auto target = static_cast<std::size_t>(tabColumns[i - 1] - 1);
-            if (column > target) {
+            if (column > tabTargets[i - 1]) {
                 return false;
             }
-            pieces[i].blanksBefore = static_cast<int>(target - column);
-            column = target;
+            column = tabTargets[i - 1];
         }
-        column += pieces[i].field.size();
+        if (column + fields[i].size() > lineWidth) {
+            return false;
+        }
+        std::memcpy(row.data() + (column - start), fields[i].data(), fields[i].size());
+        column += fields[i].size();
     }
-    const std::size_t rowSize = column - column_ + lineEnd.size();
-    if (column > UINT8_MAX || rowSize > bufferSize - used_) {
+    const std::string_view laidOut(row.data(), column - start);
+    constexpr std::size_t checkChunk = 16;
+    const std::size_t checked = (laidOut.size() + checkChunk - 1) / checkChunk * checkChunk;
+    static_assert((lineWidth + 1) % checkChunk == 0);
+    if (!allPrintable(std::string_view(row.data(), checked))) {
         return false;
     }
-    char* out = buffer_.data() + used_;
-    for (const Piece& piece : pieces) {
-        std::memset(out, blank, static_cast<std::size_t>(piece.blanksBefore));
-        out += piece.blanksBefore;
-        std::memcpy(out, piece.field.data(), piece.field.size());
-        out += piece.field.size();
-    }
-    std::memcpy(out, lineEnd.data(), lineEnd.size());
-    used_ += rowSize;
-    column_ = 0;
+    storePrintable(laidOut);
+    putLineEnd();
     return true;
 }
 
@@ -226,6 +201,10 @@ void ListingWriter::closeListing() {
 
 void ListingWriter::putText(std::string_view text) {
     requireOpen();
+    if (allPrintable(text)) {
+        storePrintable(text);
+        return;
+    }
     while (!text.empty()) {
         if (used_ == bufferSize) {
             flush(false);
@@ -234,13 +213,32 @@ void ListingWriter::putText(std::string_view text) {
         const std::string_view piece = text.substr(0, stored);
         std::memcpy(buffer_.data() + used_, piece.data(), stored);
         used_ += stored;
-        column_ = allPrintable(piece) ? static_cast<std::uint8_t>(column_ + stored)
-                                      : columnAfter(column_, piece);
+        column_ = columnAfter(column_, piece);
+        text.remove_prefix(stored);
+    }
+}
+
+void ListingWriter::storePrintable(std::string_view text) {
+    while (!text.empty()) {
+        if (used_ == bufferSize) {
+            flush(false);
+        }
+        const std::size_t stored = std::min(bufferSize - used_, text.size());
+        std::memcpy(buffer_.data() + used_, text.data(), stored);
+        used_ += stored;
+        column_ = static_cast<std::uint8_t>(column_ + stored);
         text.remove_prefix(stored);
     }
 }
 
 void ListingWriter::putLineEnd() {
+    requireOpen();
+    if (bufferSize - used_ >= lineEnd.size()) {
+        std::memcpy(buffer_.data() + used_, lineEnd.data(), lineEnd.size());
+        used_ += lineEnd.size();
+        column_ = 0;
+        return;
+    }
     putText(lineEnd);
 }
 

@@ -49,8 +49,10 @@ public:
 
 private:
     void requireOpen() const;
-    // Stores a whole node row at once when that needs no flush and no field holds a byte below
-    // 20h; false, with nothing written, when the row must go statement by statement.
+    // Stores bytes of 20h and up, each moving the column counter by one.
+    void storePrintable(std::string_view text);
+    // Lays a whole node row out at once when no field holds a byte below 20h and no tab has
+    // to start a new line; false, with nothing written, when it must go statement by statement.
     bool storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
                             std::string_view telephoneNumber, std::string_view baud,
                             std::string_view location);
