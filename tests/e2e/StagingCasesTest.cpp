@@ -81,7 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                          request.environment = {"COMSPEC=/bin/true"};
                      },
                      53, "File not found", Names{nodelistName, listingName},
-                     ListingAfter::oldListing}),
+                     ListingAfter::oldListing},
+        // The interpreter removes itself while it runs the copy, so the delete cannot start:
+        // the listing is complete, the staging file stays, and the report names the delete.
+        WholeRunCase{"DeleteCommandCannotStart",
+                     [](const TempFolder& folder, ProgramRequest& request) {
+                         placeSample(folder, nodelistName);
+                         std::filesystem::copy_file(VANISHING_INTERPRETER_BINARY,
+                                                    folder / "INTERP");
+                         request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+                     },
+                     5, "Illegal function call", Names{nodelistName, stagingName, listingName},
+                     ListingAfter::complete}),
     wholeRunCaseName);
 
 }  // namespace
