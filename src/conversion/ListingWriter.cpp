@@ -19,6 +19,13 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr unsigned char firstPrintable = 0x20;
 
 constexpr char blank = ' ';
+// One byte over the line width, so that the printable check of a laid-out row reads whole
+// 16-byte chunks of blanks past the row's end.
+constexpr auto blankRow = [] {
+    std::array<char, lineWidth + 1> blanks{};
+    blanks.fill(blank);
+    return blanks;
+}();
 
 constexpr std::int16_t dateTextColumn = 45;
 constexpr std::string_view dateLineText = "This file created on ";
@@ -149,10 +156,7 @@ bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText, std::str
     }
     // Laid out on blanks as if every byte moved the counter by one; a row with a byte below
     // 20h, or one whose fields pass a tab column, goes statement by statement instead.
-    // One byte over the line width, so that the printable check reads whole 16-byte chunks of
-    // blanks past the row's end.
-    std::array<char, lineWidth + 1> row;
-    row.fill(blank);
+    std::array<char, lineWidth + 1> row = blankRow;
     const std::size_t start = column_;
     std::size_t column = start;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -171,11 +175,11 @@ bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText, std::str
     const std::string_view laidOut(row.data(), column - start);
     constexpr std::size_t checkChunk = 16;
     const std::size_t checked = (laidOut.size() + checkChunk - 1) / checkChunk * checkChunk;
-    static_assert((lineWidth + 1) % checkChunk == 0);
+    static_assert(blankRow.size() % checkChunk == 0);
     if (!allPrintable(std::string_view(row.data(), checked))) {
         return false;
     }
-    storePrintable(laidOut);
+    store(laidOut, true);
     putLineEnd();
     return true;
 }
@@ -201,45 +205,20 @@ void ListingWriter::closeListing() {
 
 void ListingWriter::putText(std::string_view text) {
     requireOpen();
-    if (allPrintable(text)) {
-        storePrintable(text);
-        return;
-    }
-    while (!text.empty()) {
-        if (used_ == bufferSize) {
-            flush(false);
-        }
-        const std::size_t stored = std::min(bufferSize - used_, text.size());
-        const std::string_view piece = text.substr(0, stored);
-        std::memcpy(buffer_.data() + used_, piece.data(), stored);
-        used_ += stored;
-        column_ = columnAfter(column_, piece);
-        text.remove_prefix(stored);
-    }
-}
-
-void ListingWriter::storePrintable(std::string_view text) {
-    while (!text.empty()) {
-        if (used_ == bufferSize) {
-            flush(false);
-        }
-        const std::size_t stored = std::min(bufferSize - used_, text.size());
-        std::memcpy(buffer_.data() + used_, text.data(), stored);
-        used_ += stored;
-        column_ = static_cast<std::uint8_t>(column_ + stored);
-        text.remove_prefix(stored);
-    }
+    store(text, allPrintable(text));
 }
 
 void ListingWriter::putLineEnd() {
     requireOpen();
+    // Every row ends here, so the usual case skips counting columns: both bytes fit and the CR
+    // sets the counter to 0.
     if (bufferSize - used_ >= lineEnd.size()) {
         std::memcpy(buffer_.data() + used_, lineEnd.data(), lineEnd.size());
         used_ += lineEnd.size();
         column_ = 0;
         return;
     }
-    putText(lineEnd);
+    store(lineEnd, false);
 }
 
 void ListingWriter::tabToColumn(std::int16_t column) {
@@ -263,16 +242,20 @@ void ListingWriter::requireOpen() const {
 }
 
 void ListingWriter::putBlanks(int count) {
-    auto left = static_cast<std::size_t>(count);
-    while (left > 0) {
+    store(std::string_view(blankRow.data(), static_cast<std::size_t>(count)), true);
+}
+
+void ListingWriter::store(std::string_view bytes, bool printable) {
+    while (!bytes.empty()) {
         if (used_ == bufferSize) {
             flush(false);
         }
-        const std::size_t stored = std::min(bufferSize - used_, left);
-        std::memset(buffer_.data() + used_, blank, stored);
-        used_ += stored;
-        column_ = static_cast<std::uint8_t>(column_ + stored);
-        left -= stored;
+        const std::string_view piece = bytes.substr(0, bufferSize - used_);
+        std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        column_ = printable ? static_cast<std::uint8_t>(column_ + piece.size())
+                            : columnAfter(column_, piece);
+        bytes.remove_prefix(piece.size());
     }
 }
 

@@ -49,8 +49,9 @@ public:
 
 private:
     void requireOpen() const;
-    // Stores bytes of 20h and up, each moving the column counter by one.
-    void storePrintable(std::string_view text);
+    // Puts bytes into the buffer, flushing it whenever a byte finds it full. Printable bytes
+    // (all 20h and up) move the column counter by one each, saving the count.
+    void store(std::string_view bytes, bool printable);
     // Lays a whole node row out at once when no field holds a byte below 20h and no tab has
     // to start a new line; false, with nothing written, when it must go statement by statement.
     bool storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
