@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fakes/ChildProcess.h"
 #include "fakes/TempFolder.h"
 
 namespace talmerix {
@@ -29,33 +29,15 @@ protected:
         }
         argv.push_back(nullptr);
 
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return {};
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
+        const ChildOutput child = runWithPipe([&](int writeEnd) {
+            dup2(writeEnd, STDOUT_FILENO);
+            close(writeEnd);
             if (chdir(folder_.path().c_str()) == 0) {
                 execv(argv[0], argv.data());
             }
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        Outcome outcome;
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-            outcome.output.append(buffer, static_cast<std::size_t>(count));
-        }
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return outcome;
+            return 127;
+        });
+        return Outcome{child.status, child.written};
     }
 
     Outcome runLine(const std::string& commandLine) { return run({"/C", commandLine}); }

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "ChildProcess.h"
+#include "fakes/ChildProcess.h"
 
 namespace talmerix {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "fakes/ChildProcess.h"
 
 namespace talmerix {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "fakes/ChildProcess.h"
 
 namespace talmerix {
 namespace {

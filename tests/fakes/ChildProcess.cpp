@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "fakes/ChildProcess.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@ namespace talmerix {
 
 namespace {
 
-constexpr int signalStatusBase = 1000;
 constexpr int childThrewStatus = 99;
 constexpr int forkFailedStatus = -1;
 
@@ -39,9 +38,30 @@ int waitForChild(pid_t child) {
         }
     }
     if (WIFSIGNALED(status)) {
-        return signalStatusBase + WTERMSIG(status);
+        return endedBySignal + WTERMSIG(status);
     }
     return WEXITSTATUS(status);
+}
+
+ChildOutput runWithPipe(const std::function<int(int writeEnd)>& body) {
+    ChildOutput output;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return output;
+    }
+    const pid_t child = startChild([&] {
+        close(pipeEnds[0]);
+        return body(pipeEnds[1]);
+    });
+    close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        output.written.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(pipeEnds[0]);
+    output.status = waitForChild(child);
+    return output;
 }
 
 }  // namespace talmerix

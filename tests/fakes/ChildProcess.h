@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace talmerix {
+
+// Runs body in a forked child, whose return value becomes its exit status; used for tests
+// that change process-wide settings (limits, signals, descriptors 0 and 1).
+pid_t startChild(const std::function<int()>& body);
+
+// What waitForChild gives for a child ended by a signal: this plus the signal number.
+inline constexpr int endedBySignal = 1000;
+
+// Waits for the child: its exit status, or endedBySignal plus the signal number that ended it.
+int waitForChild(pid_t child);
+
+inline int runInChild(const std::function<int()>& body) {
+    return waitForChild(startChild(body));
+}
+
+struct ChildOutput {
+    int status = -1;  // as waitForChild gives it
+    std::string written;
+};
+
+// Runs body in a forked child with the write end of a pipe, and collects everything written
+// to that pipe until the child ends.
+ChildOutput runWithPipe(const std::function<int(int writeEnd)>& body);
+
+}  // namespace talmerix
