@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "console/ErrorNumbers.h"
-#include "conversion/ConversionRun.h"
+#include "errors/ErrorNumbers.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeProcessStarter.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
+#include "run/ConversionRun.h"
 
 namespace talmerix {
 namespace {

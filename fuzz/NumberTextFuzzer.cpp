@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "conversion/NumberText.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "conversion/LineReader.h"
 #include "conversion/NodelistFields.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
 
 namespace talmerix {

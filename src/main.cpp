@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "console/ErrorNumbers.h"
 #include "console/ErrorTrap.h"
-#include "conversion/ConversionRun.h"
-#include "platform/PosixClock.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/PosixProcessStarter.h"
-#include "platform/PosixStandardStreams.h"
-#include "platform/PosixTerminal.h"
+#include "errors/ErrorNumbers.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixProcessStarter.h"
+#include "platform/posix/PosixStandardStreams.h"
+#include "platform/posix/PosixTerminal.h"
+#include "run/ConversionRun.h"
 
 extern char** environ;
 

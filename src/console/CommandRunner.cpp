@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "console/ErrorNumbers.h"
-#include "console/MessageTable.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/MessageTable.h"
 
 namespace talmerix {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "console/RunError.h"
+#include "errors/RunError.h"
 #include "platform/StandardStreams.h"
 
 namespace talmerix {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "console/TerminalSignals.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "console/ErrorNumbers.h"
+#include "errors/ErrorNumbers.h"
 
 namespace talmerix {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "conversion/ByteScan.h"
 #include "conversion/FileErrors.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "conversion/ByteScan.h"
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {

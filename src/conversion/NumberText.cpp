@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
 #include "conversion/NumberParsing.h"
 #include "conversion/SingleText.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {

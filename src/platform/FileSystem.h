@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace talmerix {
@@ -25,7 +26,8 @@ enum class FileFailure {
     noMemory,          // no memory for the file's bookkeeping
 };
 
-using FileHandle = int;
+// Wide enough for a POSIX descriptor and for a Windows handle alike.
+using FileHandle = std::intptr_t;
 
 struct IoResult {
     FileFailure failure = FileFailure::none;

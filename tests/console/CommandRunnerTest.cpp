@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunError.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 #include "fakes/FakeCommandConsole.h"
 #include "fakes/FakeProcessStarter.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/ErrorNumbers.h"
+#include "errors/ErrorNumbers.h"
 #include "fakes/FakeStandardStreams.h"
 
 namespace talmerix {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/RunError.h"
+#include "errors/RunError.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
 

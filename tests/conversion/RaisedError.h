@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/RunError.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 

@@ -12,7 +12,7 @@
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
 #include "conversion/DateText.h"
-#include "platform/PosixClock.h"
+#include "platform/posix/PosixClock.h"
 
 namespace talmerix {
 

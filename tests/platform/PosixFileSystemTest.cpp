@@ -1,4 +1,4 @@
-#include "platform/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

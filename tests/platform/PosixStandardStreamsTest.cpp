@@ -1,4 +1,4 @@
-#include "platform/PosixStandardStreams.h"
+#include "platform/posix/PosixStandardStreams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

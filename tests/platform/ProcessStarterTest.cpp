@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fakes/TempFolder.h"
-#include "platform/PosixProcessStarter.h"
+#include "platform/posix/PosixProcessStarter.h"
 
 namespace talmerix {
 namespace {

@@ -1,11 +1,11 @@
-#include "conversion/ConversionRun.h"
+#include "run/ConversionRun.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/ErrorNumbers.h"
 #include "console/ErrorTrap.h"
+#include "errors/ErrorNumbers.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeProcessStarter.h"

@@ -1,17 +1,17 @@
-#include "conversion/ConversionRun.h"
+#include "run/ConversionRun.h"
 
 #include <new>
 #include <string_view>
 
 #include "console/CommandRunner.h"
 #include "console/ConsoleTranscript.h"
-#include "console/ErrorNumbers.h"
 #include "console/ErrorTrap.h"
 #include "console/TextConsole.h"
 #include "conversion/LineReader.h"
 #include "conversion/ListingWriter.h"
 #include "conversion/NodelistFields.h"
 #include "conversion/NumberText.h"
+#include "errors/ErrorNumbers.h"
 
 namespace talmerix {
 namespace {

@@ -1,9 +1,9 @@
-#include "console/MessageTable.h"
+#include "errors/MessageTable.h"
 
 #include <array>
 #include <utility>
 
-#include "console/ErrorNumbers.h"
+#include "errors/ErrorNumbers.h"
 
 namespace talmerix {
 namespace {
@@ -45,6 +45,8 @@ std::string_view messageText(int number) {
     return reportText::unprintable;
 }
 
-bool isSystemFailure(int number) { return number > highestNumbered; }
+bool isSystemFailure(int number) {
+    return number > highestNumbered;
+}
 
 }  // namespace talmerix

@@ -1,4 +1,4 @@
-#include "platform/PosixProcessStarter.h"
+#include "platform/posix/PosixProcessStarter.h"
 
 #include <signal.h>
 #include <spawn.h>

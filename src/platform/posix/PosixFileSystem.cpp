@@ -1,4 +1,4 @@
-#include "platform/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,11 @@
 namespace talmerix {
 
 namespace {
+
+// Handles of this file system are descriptors.
+int descriptorOf(FileHandle handle) {
+    return static_cast<int>(handle);
+}
 
 struct ErrorRow {
     int error;
@@ -113,8 +118,8 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
         return failure;
     }
     struct stat status {};
-    if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(opened);
+    if (::fstat(descriptorOf(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptorOf(opened));
         return FileFailure::accessDenied;
     }
     handle = opened;
@@ -137,7 +142,7 @@ FileFailure PosixFileSystem::createFile(std::string_view name) {
 
 IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
     while (true) {
-        const ssize_t got = ::read(handle, buffer, capacity);
+        const ssize_t got = ::read(descriptorOf(handle), buffer, capacity);
         if (got >= 0) {
             return IoResult{FileFailure::none, static_cast<std::size_t>(got)};
         }
@@ -150,7 +155,7 @@ IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capa
 IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
-        const ssize_t put = ::write(handle, data + written, size - written);
+        const ssize_t put = ::write(descriptorOf(handle), data + written, size - written);
         if (put > 0) {
             written += static_cast<std::size_t>(put);
         } else if (put == 0) {
@@ -163,7 +168,7 @@ IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t
 }
 
 FileFailure PosixFileSystem::truncate(FileHandle handle) {
-    while (::ftruncate(handle, 0) != 0) {
+    while (::ftruncate(descriptorOf(handle), 0) != 0) {
         if (cannotBeCut(errno)) {
             return FileFailure::none;
         }
@@ -176,7 +181,7 @@ FileFailure PosixFileSystem::truncate(FileHandle handle) {
 
 FileFailure PosixFileSystem::close(FileHandle handle) {
     // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
-    if (::close(handle) != 0 && errno != EINTR) {
+    if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
         return fileFailureOf(errno, Operation::close);
     }
     return FileFailure::none;

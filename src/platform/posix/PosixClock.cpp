@@ -1,4 +1,4 @@
-#include "platform/PosixClock.h"
+#include "platform/posix/PosixClock.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "platform/PosixStandardStreams.h"
+#include "platform/posix/PosixStandardStreams.h"
 
 #include <termios.h>
 #include <unistd.h>
