@@ -73,7 +73,10 @@ void expectFatalReport(const std::string& output, std::string_view message) {
     ASSERT_GE(output.size(), tailLength) << output;
     const std::string_view tail = std::string_view(output).substr(output.size() - tailLength);
     EXPECT_EQ(tail.substr(0, head.size()), head) << "report at the end of: " << output;
-    EXPECT_TRUE(isAddress(tail.substr(head.size(), addressLength))) << tail;
+    const std::string_view address = tail.substr(head.size(), addressLength);
+    EXPECT_TRUE(isAddress(address)) << tail;
+    // The segment part comes from where the program was loaded, which is never address 0.
+    EXPECT_NE(address.substr(0, 4), "0000") << tail;
     EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
     EXPECT_EQ(output.find("Hit any key"), std::string::npos) << "key prompt with redirection";
     EXPECT_EQ(output.find(transcriptText::created), std::string::npos)
