@@ -11,6 +11,7 @@
 #include "platform/posix/PosixProcessStarter.h"
 #include "platform/posix/PosixStandardStreams.h"
 #include "platform/posix/PosixTerminal.h"
+#include "platform/posix/PosixTerminalGuard.h"
 #include "run/ConversionRun.h"
 
 extern char** environ;
@@ -35,8 +36,9 @@ int main() {
         PosixFileSystem files;
         PosixClock clock;
         PosixTerminal terminal;
+        PosixTerminalGuard terminalGuard;
         PosixProcessStarter processes;
-        return ConversionRun(RunPlatform{files, clock, streams, terminal, processes,
+        return ConversionRun(RunPlatform{files, clock, streams, terminal, terminalGuard, processes,
                                          environmentStrings(), interpreterBesideExecutable()});
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.

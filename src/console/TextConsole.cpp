@@ -1,10 +1,7 @@
 #include "console/TextConsole.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "console/TerminalSignals.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 
@@ -28,26 +25,22 @@ Screen screenOfSize(TerminalSize size) {
 
 }  // namespace
 
-TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams)
+TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalGuard& guard)
     : terminal_(terminal),
       streams_(streams),
+      guard_(guard),
       redirected_(streams.outputRedirected()),
       screen_(screenOfSize(terminal.size())),
       renderer_(terminal, screen_.rows(), screen_.columns()),
       attribute_(cellAttribute(startColour)) {
     screen_.setCursorVisible(false);
-    // The renderer writes to standard output, so that is where a signal's reset goes too.
     if (!redirected_ && terminal_.isTerminal()) {
-        installTerminalSignals(STDOUT_FILENO);
-        signalsInstalled_ = true;
+        guard_.hold(terminalResetSequence);
     }
 }
 
 TextConsole::~TextConsole() {
     restoreTerminal();
-    if (signalsInstalled_) {
-        removeTerminalSignals();
-    }
 }
 
 void TextConsole::clearScreen() {
@@ -184,6 +177,7 @@ void TextConsole::restoreTerminal() {
         cursorAt = screen_.printPosition();
     }
     renderer_.restore(cursorAt);
+    guard_.release();
 }
 
 }  // namespace talmerix

@@ -9,6 +9,7 @@
 #include "console/TerminalRenderer.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
+#include "platform/TerminalGuard.h"
 
 namespace talmerix {
 
@@ -17,10 +18,11 @@ namespace talmerix {
 // rule: an item that does not fit in the rest of the row starts on the next row, unless the
 // row is still empty. When standard output is redirected, printed text goes there instead,
 // with CR LF line ends and no colours, and the terminal is left alone but for clearScreen.
+// On a terminal the guard holds it from construction until restoreTerminal().
 // Output to the terminal is held until flush(), beforeCommand() or prepareForDirectOutput().
 class TextConsole : public CommandConsole {
 public:
-    TextConsole(Terminal& terminal, StandardStreams& streams);
+    TextConsole(Terminal& terminal, StandardStreams& streams, TerminalGuard& guard);
     ~TextConsole() override;
     TextConsole(const TextConsole&) = delete;
     TextConsole& operator=(const TextConsole&) = delete;
@@ -57,8 +59,8 @@ private:
 
     Terminal& terminal_;
     StandardStreams& streams_;
+    TerminalGuard& guard_;
     bool redirected_;
-    bool signalsInstalled_ = false;
     Screen screen_;
     TerminalRenderer renderer_;
     CellAttribute attribute_;

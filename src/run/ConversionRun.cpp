@@ -24,7 +24,7 @@ public:
     explicit Run(RunPlatform& platform)
         : platform_(platform),
           trap_(platform.streams),
-          console_(platform.terminal, platform.streams),
+          console_(platform.terminal, platform.streams, platform.terminalGuard),
           transcript_(console_),
           commands_(platform.processes, console_, platform.environment,
                     platform.fallbackInterpreter),

@@ -8,6 +8,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
+#include "platform/TerminalGuard.h"
 
 namespace talmerix {
 
@@ -17,6 +18,7 @@ struct RunPlatform {
     Clock& clock;
     StandardStreams& streams;
     Terminal& terminal;
+    TerminalGuard& terminalGuard;
     ProcessStarter& processes;
     std::vector<std::string> environment;  // the program's own, as NAME=value strings
     std::string fallbackInterpreter;       // used when no COMSPEC is set

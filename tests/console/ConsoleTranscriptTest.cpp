@@ -7,6 +7,7 @@
 
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
+#include "fakes/FakeTerminalGuard.h"
 
 namespace talmerix {
 namespace {
@@ -35,8 +36,9 @@ TEST(ConsoleTranscriptTest, FreeTextsHaveTheirLengths) {
 
 TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeStandardStreams streams;
-    TextConsole console(terminal, streams);
+    TextConsole console(terminal, streams, guard);
     ConsoleTranscript transcript(console);
     showWholeRun(transcript);
 
@@ -80,8 +82,9 @@ TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
 
 TEST(ConsoleTranscriptTest, TerminalGetsOneWritePerBlockInColour) {
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeStandardStreams streams;
-    TextConsole console(terminal, streams);
+    TextConsole console(terminal, streams, guard);
     ConsoleTranscript transcript(console);
 
     transcript.showBanner();
@@ -105,9 +108,10 @@ TEST(ConsoleTranscriptTest, TerminalGetsOneWritePerBlockInColour) {
 
 TEST(ConsoleTranscriptTest, RedirectedRunWritesTheTextWithCrLf) {
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeStandardStreams streams;
     streams.outputIsRedirected = true;
-    TextConsole console(terminal, streams);
+    TextConsole console(terminal, streams, guard);
     ConsoleTranscript transcript(console);
     showWholeRun(transcript);
     console.restoreTerminal();

@@ -10,6 +10,7 @@
 #include "errors/RunError.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
+#include "fakes/FakeTerminalGuard.h"
 
 namespace talmerix {
 namespace {
@@ -49,8 +50,10 @@ protected:
     }
 
     FakeTerminal terminal;
+
+    FakeTerminalGuard guard;
     FakeStandardStreams streams;
-    TextConsole console{terminal, streams};
+    TextConsole console{terminal, streams, guard};
 };
 
 TEST_F(TextConsoleTest, FitRuleWrappingAndLineEnds) {
@@ -236,9 +239,10 @@ TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
 
 TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeStandardStreams streams;
     streams.outputIsRedirected = true;
-    TextConsole console(terminal, streams);
+    TextConsole console(terminal, streams, guard);
     console.clearScreen();
     console.setColour(30);
     console.printItem(std::string(79, '='), false);

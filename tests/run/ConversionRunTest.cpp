@@ -11,6 +11,7 @@
 #include "fakes/FakeProcessStarter.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
+#include "fakes/FakeTerminalGuard.h"
 
 namespace talmerix {
 namespace {
@@ -41,8 +42,8 @@ protected:
     }
 
     int run() {
-        return ConversionRun(RunPlatform{files, clock, streams, terminal, starter, environment,
-                                         "/opt/talmerix/bin/talmerix-cmd"});
+        return ConversionRun(RunPlatform{files, clock, streams, terminal, guard, starter,
+                                         environment, "/opt/talmerix/bin/talmerix-cmd"});
     }
 
     void interpret(const StartCall& call) {
@@ -69,6 +70,7 @@ protected:
     FakeClock clock;
     FakeStandardStreams streams;
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeProcessStarter starter;
     std::vector<std::string> environment{"PATH=/usr/bin", "HOME=/home/sysop"};
     bool failDelete = false;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+namespace talmerix {
+
+// Keeps the terminal on standard output recoverable while the program holds it. Whatever ends
+// the process from outside first gives the terminal back: the give-back bytes are written and
+// the settings found by hold() are put back. Where the platform can stop a process, a stop
+// gives the terminal back the same way; continuing takes it again with the settings in force
+// before the stop and the take-back bytes, and asks the program to draw its screen anew.
+class TerminalGuard {
+public:
+    virtual ~TerminalGuard() = default;
+
+    // Records the terminal's settings, switches echo off and starts guarding.
+    virtual void hold(std::string_view giveBack) = 0;
+    // The bytes that put the program's own cursor, colour and scroll region back after a stop;
+    // replaced whenever those change. At most takeBackRoom bytes are kept.
+    virtual void setTakeBack(std::string_view takeBack) = 0;
+    // Whether the terminal was taken again after a stop since the last call.
+    virtual bool takeRedrawRequest() = 0;
+    // Stops guarding and puts back the settings recorded by hold(); calling it again changes
+    // nothing.
+    virtual void release() = 0;
+
+    static constexpr std::size_t takeBackRoom = 128;
+};
+
+}  // namespace talmerix

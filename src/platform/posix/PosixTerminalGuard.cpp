@@ -1,0 +1,205 @@
+#include "platform/posix/PosixTerminalGuard.h"
+
+#include <termios.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace talmerix {
+
+namespace {
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t handledCount = std::size(endingSignals) + std::size(stopSignals);
+constexpr std::size_t giveBackRoom = 128;
+
+template <std::size_t room>
+struct Bytes {
+    char data[room];
+    std::size_t size = 0;
+
+    void assign(std::string_view bytes) {
+        size = std::min(bytes.size(), room);
+        std::memcpy(data, bytes.data(), size);
+    }
+};
+
+// Everything the handlers read is set before they are installed, or switched in one store.
+volatile std::sig_atomic_t guardedDescriptor = -1;
+Bytes<giveBackRoom> giveBack;
+Bytes<TerminalGuard::takeBackRoom> takeBack[2];
+volatile std::sig_atomic_t takeBackInUse = 0;
+volatile std::sig_atomic_t redrawRequested = 0;
+termios startSettings{};
+bool startSettingsKnown = false;
+termios settingsAtStop{};
+
+struct Replaced {
+    int signalNumber;
+    struct sigaction previous;
+};
+Replaced replaced[handledCount];
+std::size_t replacedCount = 0;
+bool holding = false;
+struct sigaction stopAction {};
+
+// The handlers use only async-signal-safe calls.
+void writeAll(int descriptor, const char* bytes, std::size_t left) {
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, bytes, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void applySettings(int descriptor, const termios& settings) {
+    while (tcsetattr(descriptor, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+void giveTerminalBack(int descriptor) {
+    writeAll(descriptor, giveBack.data, giveBack.size);
+    if (startSettingsKnown) {
+        applySettings(descriptor, startSettings);
+    }
+}
+
+void setDefaultAction(int signalNumber) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signalNumber, &defaultAction, nullptr);
+}
+
+void giveBackAndEnd(int signalNumber) {
+    const int savedErrno = errno;
+    if (const int descriptor = guardedDescriptor; descriptor >= 0) {
+        giveTerminalBack(descriptor);
+    }
+    setDefaultAction(signalNumber);
+    errno = savedErrno;
+    // Blocked while this handler runs, so the default action follows as it returns.
+    raise(signalNumber);
+}
+
+void giveBackAndStop(int signalNumber) {
+    const int savedErrno = errno;
+    const int descriptor = guardedDescriptor;
+    const bool settingsSaved = descriptor >= 0 && tcgetattr(descriptor, &settingsAtStop) == 0;
+    if (descriptor >= 0) {
+        giveTerminalBack(descriptor);
+    }
+    setDefaultAction(signalNumber);
+    sigset_t stopOnly;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
+    raise(signalNumber);
+    // Continued, or never stopped where the process group has no shell to continue it.
+    sigprocmask(SIG_BLOCK, &stopOnly, nullptr);
+    sigaction(signalNumber, &stopAction, nullptr);
+    const pid_t foreground = descriptor >= 0 ? tcgetpgrp(descriptor) : -1;
+    if (descriptor >= 0 && (foreground < 0 || foreground == getpgrp())) {
+        if (settingsSaved) {
+            applySettings(descriptor, settingsAtStop);
+        }
+        const auto& bytes = takeBack[takeBackInUse];
+        writeAll(descriptor, bytes.data, bytes.size);
+        redrawRequested = 1;
+    }
+    errno = savedErrno;
+}
+
+void install(int signalNumber, const struct sigaction& action) {
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) {
+        return;
+    }
+    replaced[replacedCount++] = Replaced{signalNumber, previous};
+    sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+PosixTerminalGuard::PosixTerminalGuard(int descriptor) : descriptor_(descriptor) {}
+
+PosixTerminalGuard::~PosixTerminalGuard() {
+    release();
+}
+
+void PosixTerminalGuard::hold(std::string_view bytes) {
+    if (holding) {
+        return;
+    }
+    holding = true;
+    giveBack.assign(bytes);
+    startSettingsKnown = tcgetattr(descriptor_, &startSettings) == 0;
+    guardedDescriptor = descriptor_;
+
+    struct sigaction endAction {};
+    endAction.sa_handler = giveBackAndEnd;
+    endAction.sa_flags = SA_RESTART;
+    sigemptyset(&endAction.sa_mask);
+    for (const int signalNumber : endingSignals) {
+        sigaddset(&endAction.sa_mask, signalNumber);
+    }
+    for (const int signalNumber : stopSignals) {
+        sigaddset(&endAction.sa_mask, signalNumber);
+    }
+    stopAction = endAction;
+    stopAction.sa_handler = giveBackAndStop;
+    replacedCount = 0;
+    for (const int signalNumber : endingSignals) {
+        install(signalNumber, endAction);
+    }
+    for (const int signalNumber : stopSignals) {
+        install(signalNumber, stopAction);
+    }
+
+    if (startSettingsKnown) {
+        termios quiet = startSettings;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        applySettings(descriptor_, quiet);
+    }
+}
+
+void PosixTerminalGuard::setTakeBack(std::string_view bytes) {
+    const std::sig_atomic_t unused = 1 - takeBackInUse;
+    takeBack[unused].assign(bytes);
+    takeBackInUse = unused;
+}
+
+bool PosixTerminalGuard::takeRedrawRequest() {
+    if (redrawRequested == 0) {
+        return false;
+    }
+    redrawRequested = 0;
+    return true;
+}
+
+void PosixTerminalGuard::release() {
+    if (!holding) {
+        return;
+    }
+    if (startSettingsKnown) {
+        applySettings(descriptor_, startSettings);
+    }
+    for (std::size_t index = 0; index < replacedCount; ++index) {
+        sigaction(replaced[index].signalNumber, &replaced[index].previous, nullptr);
+    }
+    replacedCount = 0;
+    guardedDescriptor = -1;
+    holding = false;
+}
+
+}  // namespace talmerix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/TerminalGuard.h"
+
+namespace talmerix {
+
+// TerminalGuard over signal handlers, one guard per process. SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// and SIGPIPE give the terminal back and then end the process by the signal's default action;
+// SIGTSTP, SIGTTIN and SIGTTOU give it back and stop, and the handler takes it again when the
+// process is continued in the foreground. Signals the process ignores stay ignored.
+class PosixTerminalGuard final : public TerminalGuard {
+public:
+    explicit PosixTerminalGuard(int descriptor = STDOUT_FILENO);
+    ~PosixTerminalGuard() override;
+    PosixTerminalGuard(const PosixTerminalGuard&) = delete;
+    PosixTerminalGuard& operator=(const PosixTerminalGuard&) = delete;
+
+    void hold(std::string_view giveBack) override;
+    void setTakeBack(std::string_view takeBack) override;
+    bool takeRedrawRequest() override;
+    void release() override;
+
+private:
+    int descriptor_;
+};
+
+}  // namespace talmerix

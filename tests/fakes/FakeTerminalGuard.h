@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/TerminalGuard.h"
+
+namespace talmerix {
+
+// A guard that only records what it was given; a test sets redrawPending to stand for a stop
+// and continue.
+class FakeTerminalGuard final : public TerminalGuard {
+public:
+    int holds = 0;
+    int releases = 0;
+    bool held = false;
+    std::string giveBack;
+    std::string takeBack;
+    bool redrawPending = false;
+
+    void hold(std::string_view bytes) override {
+        ++holds;
+        held = true;
+        giveBack = bytes;
+    }
+    void setTakeBack(std::string_view bytes) override { takeBack = bytes; }
+    bool takeRedrawRequest() override {
+        const bool pending = redrawPending;
+        redrawPending = false;
+        return pending;
+    }
+    void release() override {
+        if (held) {
+            ++releases;
+        }
+        held = false;
+    }
+};
+
+}  // namespace talmerix

@@ -1,0 +1,150 @@
+#include "platform/posix/PosixTerminalGuard.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+
+#include "fakes/ChildProcess.h"
+#include "fakes/PseudoTerminal.h"
+
+namespace talmerix {
+namespace {
+
+constexpr unsigned childTimeLimitSeconds = 10;
+constexpr std::string_view giveBack = "<give back>";
+constexpr std::string_view takeBack = "<take back>";
+
+// Settings a program holds for a moment, such as a key wait: no echo, no line editing, no
+// signal keys.
+void switchToRawInput(int descriptor) {
+    termios raw{};
+    tcgetattr(descriptor, &raw);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    tcsetattr(descriptor, TCSANOW, &raw);
+}
+
+class PosixTerminalGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!terminal_.valid()) {
+            GTEST_SKIP() << "no pseudo terminal available";
+        }
+        atStart_ = terminal_.settings();
+    }
+
+    PseudoTerminal terminal_;
+    termios atStart_{};
+};
+
+class EndingSignalTest : public PosixTerminalGuardTest,
+                         public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalTest, GivesTheTerminalBackThenEndsByTheSignal) {
+    const int signalNumber = GetParam();
+    enum ChildResult { echoLeftOn = 1, signalDidNotEnd };
+    const int slave = terminal_.slave();
+    const int status = runInChild([&] {
+        alarm(childTimeLimitSeconds);
+        PosixTerminalGuard guard(slave);
+        guard.hold(giveBack);
+        termios held{};
+        tcgetattr(slave, &held);
+        if ((held.c_lflag & ECHO) != 0) {
+            return echoLeftOn;
+        }
+        switchToRawInput(slave);
+        raise(signalNumber);
+        return signalDidNotEnd;
+    });
+    EXPECT_EQ(status, endedBySignal + signalNumber);
+    EXPECT_EQ(terminal_.readUntil(giveBack), giveBack);
+    EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_))
+        << "the settings found at start were not put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+class StopSignalTest : public PosixTerminalGuardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, GivesTheTerminalBackStopsAndTakesItAgainOnContinue) {
+    const int signalNumber = GetParam();
+    enum ChildResult { passed, settingsNotTakenBack, noRedrawRequest };
+    const int slave = terminal_.slave();
+    const pid_t child = startChild([&] {
+        alarm(childTimeLimitSeconds);
+        // A process group of its own, whose parent can continue it.
+        setpgid(0, 0);
+        PosixTerminalGuard guard(slave);
+        guard.hold(giveBack);
+        guard.setTakeBack(takeBack);
+        switchToRawInput(slave);
+        termios beforeStop{};
+        tcgetattr(slave, &beforeStop);
+        raise(signalNumber);
+        termios afterContinue{};
+        tcgetattr(slave, &afterContinue);
+        if (!sameTerminalSettings(beforeStop, afterContinue)) {
+            return settingsNotTakenBack;
+        }
+        const bool redraw = guard.takeRedrawRequest() && !guard.takeRedrawRequest();
+        return redraw ? passed : noRedrawRequest;
+    });
+    int waitStatus = 0;
+    ASSERT_EQ(waitpid(child, &waitStatus, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(waitStatus)) << "the process did not stop";
+    EXPECT_EQ(terminal_.readUntil(giveBack), giveBack);
+    EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_))
+        << "stopped with the program's settings in force";
+    terminal_.forget();
+    kill(child, SIGCONT);
+    EXPECT_EQ(waitForChild(child), passed);
+    EXPECT_EQ(terminal_.readUntil(takeBack), takeBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(PosixTerminalGuardTest, ReleasePutsTheSettingsBackAndDisarms) {
+    const int slave = terminal_.slave();
+    const int status = runInChild([&] {
+        PosixTerminalGuard guard(slave);
+        guard.hold(giveBack);
+        guard.release();
+        guard.release();
+        raise(SIGTERM);
+        return 3;
+    });
+    EXPECT_EQ(status, endedBySignal + SIGTERM);
+    EXPECT_EQ(terminal_.readUntil(giveBack, std::chrono::milliseconds(100)), "");
+    EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_));
+}
+
+TEST(PosixTerminalGuardOnPipeTest, IgnoredSignalStaysIgnored) {
+    const ChildOutput end = runWithPipe([](int pipeEnd) {
+        signal(SIGHUP, SIG_IGN);
+        PosixTerminalGuard guard(pipeEnd);
+        guard.hold(giveBack);
+        raise(SIGHUP);
+        return 7;
+    });
+    EXPECT_EQ(end.status, 7);
+    EXPECT_EQ(end.written, "");
+}
+
+TEST(PosixTerminalGuardOnPipeTest, WithoutSettingsTheBytesStillGoOut) {
+    const ChildOutput end = runWithPipe([](int pipeEnd) {
+        PosixTerminalGuard guard(pipeEnd);
+        guard.hold(giveBack);
+        raise(SIGQUIT);
+        return 3;
+    });
+    EXPECT_EQ(end.status, endedBySignal + SIGQUIT);
+    EXPECT_EQ(end.written, giveBack);
+}
+
+}  // namespace
+}  // namespace talmerix
