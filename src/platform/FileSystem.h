@@ -54,6 +54,10 @@ public:
     virtual FileFailure truncate(FileHandle handle) = 0;
     // The handle is released whatever the outcome.
     virtual FileFailure close(FileHandle handle) = 0;
+    // Deletes the named file (never a folder). No file of that name gives missing, and
+    // pathNotFound when a folder on the way is missing; any other refusal is reported as an
+    // open would report it (a folder of that name or a read-only file: accessDenied).
+    virtual FileFailure remove(std::string_view name) = 0;
 };
 
 }  // namespace talmerix

@@ -141,6 +141,23 @@ FileFailure FakeFileSystem::close(FileHandle handle) {
     return programmed(closeFailures, name);
 }
 
+FileFailure FakeFileSystem::remove(std::string_view name) {
+    removed.emplace_back(name);
+    if (const FileFailure failure = programmed(removeFailures, name);
+        failure != FileFailure::none) {
+        return failure;
+    }
+    const auto found = files.find(name);
+    if (found == files.end()) {
+        return FileFailure::missing;
+    }
+    if (found->second.isFolder || found->second.readOnly) {
+        return FileFailure::accessDenied;
+    }
+    files.erase(found);
+    return FileFailure::none;
+}
+
 FakeFileSystem::OpenFile* FakeFileSystem::findOpen(FileHandle handle) {
     const auto found = openFiles_.find(handle);
     return found == openFiles_.end() ? nullptr : &found->second;

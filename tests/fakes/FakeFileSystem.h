@@ -44,6 +44,7 @@ public:
     // Either open of a name that createFile has made, in place of openFailures.
     std::map<std::string, FileFailure, std::less<>> openFailuresAfterCreate;
     std::map<std::string, FileFailure, std::less<>> closeFailures;    // close, by name
+    std::map<std::string, FileFailure, std::less<>> removeFailures;   // remove, by name
     std::size_t readChunk = std::numeric_limits<std::size_t>::max();  // bytes per read at most
     std::optional<ReadFailure> readFailure;
     // Bytes the disk takes in all, over every write; a write beyond it is short, and one that
@@ -55,6 +56,7 @@ public:
     std::vector<std::size_t> writeSizes;  // the size asked by every write call, in order
     std::vector<std::string> truncated;   // the file name of every truncate call, in order
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
+    std::vector<std::string> removed;     // the name of every remove call, in order
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -72,6 +74,7 @@ public:
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
+    FileFailure remove(std::string_view name) override;
 
 private:
     struct OpenFile {

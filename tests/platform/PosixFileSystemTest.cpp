@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +64,28 @@ TEST(FileFailureOfTest, MapsErrnoValuesForEachOperation) {
         EXPECT_EQ(fileFailureOf(test.error, test.operation), test.expected)
             << "errno " << test.error << " (" << std::strerror(test.error) << "), operation "
             << static_cast<int>(test.operation);
+    }
+}
+
+TEST(FailureBehindMissingTest, OnlyAGoneFolderIsPathNotFound) {
+    struct Case {
+        int statError;
+        bool folderExists;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {0, true, FileFailure::missing},
+        {0, false, FileFailure::pathNotFound},
+        {ENOENT, false, FileFailure::pathNotFound},
+        {ENOTDIR, false, FileFailure::pathNotFound},
+        {EIO, false, FileFailure::diskFailure},
+        {ENOMEM, false, FileFailure::noMemory},
+        {EACCES, false, FileFailure::accessDenied},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(failureBehindMissing(test.statError, test.folderExists, Operation::open),
+                  test.expected)
+            << std::strerror(test.statError);
     }
 }
 
@@ -132,6 +159,72 @@ TEST_F(PosixFileSystemTest, RemovedCurrentFolderIsPathNotFound) {
     EXPECT_EQ(files.openForReading("NODELIST.TMP", handle), FileFailure::pathNotFound);
     EXPECT_EQ(files.openForWriting("TALMERIX.BBS", handle), FileFailure::pathNotFound);
     EXPECT_EQ(files.createFile("TALMERIX.BBS"), FileFailure::pathNotFound);
+}
+
+// Makes every stat-like call of this process fail with the error from now on; false when
+// the system does not allow the filter.
+bool failEveryStat(int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_newfstatat, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_stat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_statx, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xFFFF)),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(PosixFileSystemTest, FailingFolderCheckIsReportedAsItsOwnCause) {
+    constexpr int filterRefused = 100;
+    struct Case {
+        int statError;
+        FileFailure expected;
+    };
+    for (const Case& test :
+         {Case{EIO, FileFailure::diskFailure}, Case{ENOMEM, FileFailure::noMemory}}) {
+        const int status = runInChild([&] {
+            if (!failEveryStat(test.statError)) {
+                return filterRefused;
+            }
+            FileHandle handle = -1;
+            const FileFailure reading = files.openForReading("absent.txt", handle);
+            const FileFailure removing = files.remove("absent.txt");
+            return reading == removing ? static_cast<int>(reading) : -1;
+        });
+        if (status == filterRefused) {
+            GTEST_SKIP() << "no seccomp filter allowed here";
+        }
+        EXPECT_EQ(status, static_cast<int>(test.expected)) << std::strerror(test.statError);
+    }
+}
+
+TEST_F(PosixFileSystemTest, RemoveDeletesOneFileAndNothingElse) {
+    writeFile("old.tmp", "x");
+    writeFile("target.txt", "kept");
+    std::filesystem::create_symlink("target.txt", "link.tmp");
+    std::filesystem::create_directory("box");
+    struct Case {
+        const char* name;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {"old.tmp", FileFailure::none},
+        {"link.tmp", FileFailure::none},
+        {"old.tmp", FileFailure::missing},
+        {"box/absent.tmp", FileFailure::missing},
+        {"nofolder/absent.tmp", FileFailure::pathNotFound},
+        {"box", FileFailure::accessDenied},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(files.remove(test.name), test.expected) << test.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("old.tmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink("link.tmp"));
+    EXPECT_EQ(contentOf("target.txt"), "kept");
+    EXPECT_TRUE(std::filesystem::is_directory("box"));
 }
 
 TEST_F(PosixFileSystemTest, FolderIsAccessDeniedAndLeavesNoHandleOpen) {

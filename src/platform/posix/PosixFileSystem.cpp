@@ -56,25 +56,32 @@ constexpr std::array errorTable{
 
 constexpr mode_t newFileMode = 0666;
 
-// True when the folder that would hold name no longer exists or is no folder: the current
-// folder for a plain name, the part before the last slash otherwise.
-bool folderIsGone(const std::string& name) {
+// The folder that would hold name: the current folder for a plain name, the part before
+// the last slash otherwise.
+std::string folderOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) {
-        return true;
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+}
+
+// 0 when the stat succeeds, its errno otherwise; EINTR is retried.
+int statRetried(const std::string& path, struct stat& status) {
+    while (::stat(path.c_str(), &status) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
     }
-    return !S_ISDIR(status.st_mode) || status.st_nlink == 0;
+    return 0;
 }
 
 FileFailure failureOfName(int error, Operation operation, const std::string& name) {
     const FileFailure failure = fileFailureOf(error, operation);
-    if (failure == FileFailure::missing && folderIsGone(name)) {
-        return FileFailure::pathNotFound;
+    if (failure != FileFailure::missing) {
+        return failure;
     }
-    return failure;
+    struct stat status {};
+    const int statError = statRetried(folderOf(name), status);
+    const bool folderExists = statError == 0 && S_ISDIR(status.st_mode) && status.st_nlink > 0;
+    return failureBehindMissing(statError, folderExists, operation);
 }
 
 FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
@@ -105,6 +112,16 @@ FileFailure fileFailureOf(int error, Operation operation) {
         }
     }
     return FileFailure::diskFailure;
+}
+
+FileFailure failureBehindMissing(int statError, bool folderExists, Operation operation) {
+    if (statError == 0) {
+        return folderExists ? FileFailure::missing : FileFailure::pathNotFound;
+    }
+    if (statError == ENOENT || statError == ENOTDIR) {
+        return FileFailure::pathNotFound;
+    }
+    return fileFailureOf(statError, operation);
 }
 
 void ignoreFileSizeSignal() {
@@ -183,6 +200,16 @@ FileFailure PosixFileSystem::close(FileHandle handle) {
     // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
         return fileFailureOf(errno, Operation::close);
+    }
+    return FileFailure::none;
+}
+
+FileFailure PosixFileSystem::remove(std::string_view name) {
+    const std::string path(name);
+    while (::unlink(path.c_str()) != 0) {
+        if (errno != EINTR) {
+            return failureOfName(errno, Operation::remove, path);
+        }
     }
     return FileFailure::none;
 }

@@ -7,11 +7,17 @@
 namespace talmerix {
 
 // The kind of call that returned an errno value; a few values mean different things for each.
-enum class Operation { open, create, read, write, close };
+enum class Operation { open, create, read, write, close, remove };
 
 // Maps an errno value onto the program's failure kinds. ENOENT always comes out as missing;
 // telling a gone folder apart needs the name, which PosixFileSystem checks itself.
 FileFailure fileFailureOf(int error, Operation operation);
+
+// What a missing name means once the folder that would hold it has been looked at: statError
+// is 0 when the stat of that folder succeeded (folderExists then tells whether it is still a
+// folder in place), else the stat's errno. A stat that fails for a cause other than a gone
+// folder gives that cause, never pathNotFound.
+FileFailure failureBehindMissing(int statError, bool folderExists, Operation operation);
 
 // Lets a write beyond the process's file-size limit fail with EFBIG (a full disk) instead of
 // killing the process. Called once at start; the setting is inherited by started programs.
@@ -27,6 +33,7 @@ public:
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
+    FileFailure remove(std::string_view name) override;
 };
 
 }  // namespace talmerix
