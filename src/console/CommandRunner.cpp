@@ -59,7 +59,7 @@ std::string CommandRunner::interpreterPath() const {
     return fallbackInterpreter_;
 }
 
-void CommandRunner::runCommand(std::string_view commandText) {
+StartOutcome CommandRunner::runCommand(std::string_view commandText) {
     if (commandText.size() > longestCommandText) {
         raiseError(errorNumber::illegalFunctionCall);
     }
@@ -80,6 +80,7 @@ void CommandRunner::runCommand(std::string_view commandText) {
     if (outcome == StartOutcome::failed) {
         raiseError(errorNumber::illegalFunctionCall);
     }
+    return outcome;
 }
 
 }  // namespace talmerix

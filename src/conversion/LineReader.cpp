@@ -38,6 +38,13 @@ void requireOpen(bool open) {
 
 LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize) {}
 
+void LineReader::removeNodelist() {
+    const FileFailure failure = files_.remove(nodelistName);
+    if (failure != FileFailure::none && failure != FileFailure::missing) {
+        raiseError(nodelistOpenError(failure));
+    }
+}
+
 void LineReader::openNodelist() {
     FileHandle handle = 0;
     const FileFailure failure = files_.openForReading(nodelistName, handle);

@@ -17,6 +17,10 @@ class LineReader {
 public:
     explicit LineReader(FileSystem& files);
 
+    // Deletes the staging file while it is closed, so that only a copy made afterwards is
+    // ever read. A missing file is no failure; any other refusal raises what the open would.
+    void removeNodelist();
+
     // Opens the staging file for reading and marks data as left.
     void openNodelist();
     bool isOpen() const { return open_; }

@@ -6,9 +6,10 @@
 namespace talmerix {
 
 enum class StartOutcome {
-    ended,     // the program ran and has ended; its exit status is not looked at
-    noMemory,  // the system had too little memory to start it
-    failed,    // it could not be started for any other reason
+    ended,          // the program ran and has ended; its exit status is not looked at
+    endedBySignal,  // the program ran and was ended by a signal, so it may have stopped halfway
+    noMemory,       // the system had too little memory to start it
+    failed,         // it could not be started for any other reason
 };
 
 class ProcessStarter {

@@ -79,7 +79,12 @@ private:
 
     void convert() {
         transcript_.showBanner();
-        commands_.runCommand(stagingCopyCommand);
+        // Only a copy that this run's command finished is converted: a staging file left by
+        // an earlier run goes first, and so does what an interpreter stopped by a signal left.
+        reader_.removeNodelist();
+        if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal) {
+            reader_.removeNodelist();
+        }
         reader_.openNodelist();
         writer_.openListing();
         transcript_.showProgress();

@@ -130,6 +130,7 @@ TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {
         int expectedError;
     };
     const std::vector<Case> cases{{StartOutcome::ended, 0},
+                                  {StartOutcome::endedBySignal, 0},
                                   {StartOutcome::noMemory, errorNumber::outOfMemory},
                                   {StartOutcome::failed, errorNumber::illegalFunctionCall}};
     for (const Case& c : cases) {
@@ -140,6 +141,14 @@ TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {
         EXPECT_EQ(errorOf(runner, "COPY A B"), c.expectedError);
         EXPECT_EQ(caseConsole.beforeCount, 1);
         EXPECT_EQ(caseConsole.afterCount, 1);
+    }
+}
+
+TEST_F(CommandRunnerTest, TellsWhetherTheInterpreterWasEndedBySignal) {
+    CommandRunner runner = runnerWith({});
+    for (const StartOutcome outcome : {StartOutcome::ended, StartOutcome::endedBySignal}) {
+        starter.outcome = outcome;
+        EXPECT_EQ(runner.runCommand("COPY A B"), outcome);
     }
 }
 

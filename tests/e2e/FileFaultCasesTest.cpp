@@ -15,8 +15,8 @@ using Names = std::vector<std::string>;
 constexpr rlim_t limitInsideBlock = 1200;
 constexpr rlim_t limitAtBlockEnd = 1536;
 // Standard input, output and error take descriptors 0 to 2 and the staging file 3, so the
-// listing finds none free. The interpreter cannot copy with so few, so the staging file
-// is put in place beforehand.
+// listing finds none free. The interpreter cannot copy with so few, so it is started through
+// a script that raises its own limit again first.
 constexpr rlim_t descriptorsForStagingFileOnly = 4;
 
 void sample(const TempFolder& folder) {
@@ -62,16 +62,21 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      75, "Path/File access error", Names{nodelistName, stagingName},
                      ListingAfter::absent},
-        WholeRunCase{"NoFreeDescriptorForListing",
-                     [](const TempFolder& folder, ProgramRequest& request) {
-                         if (builtWithSanitizers) {
-                             GTEST_SKIP() << "the sanitizer runtime needs free descriptors";
-                         }
-                         sample(folder);
-                         placeSample(folder, stagingName);
-                         request.openFileLimit = descriptorsForStagingFileOnly;
-                     },
-                     67, "Too many files", Names{nodelistName, stagingName}, ListingAfter::absent}),
+        WholeRunCase{
+            "NoFreeDescriptorForListing",
+            [](const TempFolder& folder, ProgramRequest& request) {
+                if (builtWithSanitizers) {
+                    GTEST_SKIP() << "the sanitizer runtime needs free descriptors";
+                }
+                sample(folder);
+                folder.writeFile("INTERP", std::string("#!/bin/bash\nulimit -n 64 && exec ") +
+                                               TALMERIX_CMD_BINARY + " \"$@\"\n");
+                std::filesystem::permissions(folder / "INTERP", std::filesystem::perms::owner_all);
+                request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+                request.openFileLimit = descriptorsForStagingFileOnly;
+            },
+            67, "Too many files", Names{"INTERP", nodelistName, stagingName},
+            ListingAfter::absent}),
     wholeRunCaseName);
 
 }  // namespace

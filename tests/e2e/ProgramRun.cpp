@@ -49,7 +49,12 @@ void setLimit(int resource, rlim_t value) {
         setLimit(RLIMIT_FSIZE, *request.fileSizeLimit);
     }
     if (request.openFileLimit) {
-        setLimit(RLIMIT_NOFILE, *request.openFileLimit);
+        struct rlimit descriptors {};
+        getrlimit(RLIMIT_NOFILE, &descriptors);
+        descriptors.rlim_cur = *request.openFileLimit;
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+            _exit(startFailedStatus);
+        }
     }
     execve(arguments[0], arguments, environment);
     _exit(startFailedStatus);

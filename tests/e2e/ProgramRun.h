@@ -16,7 +16,8 @@ struct ProgramRequest {
     std::filesystem::path folder;          // the program's current folder
     std::vector<std::string> environment;  // the whole environment, "NAME=value" each
     std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes; SIGXFSZ is then ignored
-    std::optional<rlim_t> openFileLimit;   // RLIMIT_NOFILE
+    // RLIMIT_NOFILE's soft limit; the hard one stays, so a started program may raise it again.
+    std::optional<rlim_t> openFileLimit;
 };
 
 struct ProgramResult {

@@ -40,12 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
         WholeRunCase{"NodelistMissing",
                      [](const TempFolder& folder, ProgramRequest&) { placeOldListing(folder); }, 53,
                      "File not found", Names{listingName}, ListingAfter::oldListing},
-        WholeRunCase{"StagingFileFromEarlierRunConverted",
+        // Last week's staging file is removed before the copy, so the missing nodelist shows.
+        WholeRunCase{"StagingFileFromEarlierRunRemoved",
                      [](const TempFolder& folder, ProgramRequest&) {
                          placeSample(folder, stagingName);
                          placeOldListing(folder);
                      },
-                     0, "", Names{listingName}, ListingAfter::complete},
+                     53, "File not found", Names{listingName}, ListingAfter::oldListing},
+        // Whatever interpreter COMSPEC names, a copy stopped by a signal is never converted.
+        WholeRunCase{
+            "InterpreterKilledMidCopy",
+            interpreterInFolder(
+                "#!/bin/sh\nhead -c 300 NODELIST.BBS >NODELIST.TMP\nkill -KILL $$\n", 0755),
+            53, "File not found", Names{"INTERP", nodelistName, listingName},
+            ListingAfter::oldListing},
+        WholeRunCase{
+            "InterpreterTerminatedMidCopy",
+            interpreterInFolder(
+                "#!/bin/sh\nhead -c 300 NODELIST.BBS >NODELIST.TMP\nkill -TERM $$\n", 0755),
+            53, "File not found", Names{"INTERP", nodelistName, listingName},
+            ListingAfter::oldListing},
         WholeRunCase{"NoComspecUsesInterpreterBesideProgram",
                      [](const TempFolder& folder, ProgramRequest& request) {
                          sampleAndOldListing(folder, request);

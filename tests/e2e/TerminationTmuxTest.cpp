@@ -17,8 +17,8 @@ namespace {
 constexpr int shellSignalStatusBase = 128;
 constexpr auto settleTime = std::chrono::milliseconds(300);
 
-// Where the run is held when the signal comes. The staging file is a FIFO and there is no
-// nodelist, so the staging copy leaves it alone.
+// Where the run is held when the signal comes. The staging file is a FIFO that the
+// interpreter of the run makes in place of the copy.
 enum class HoldPoint {
     openingStagingFile,  // no writer: the open waits, just after the banner
     readingRecords,      // a writer that sent the sample and stays: a read waits mid-listing
@@ -49,9 +49,13 @@ protected:
 
 TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     const TerminationCase& termination = GetParam();
-    ASSERT_EQ(mkfifo((folder_ / stagingName).c_str(), 0600), 0);
+    folder_.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) mkfifo NODELIST.TMP ;; esac\n");
+    chmod((folder_ / "INTERP").c_str(), 0755);
+    interpreter_ = (folder_ / "INTERP").string();
     std::vector<ExpectedRow> rows = bannerRows();
+    startRun();
     if (termination.hold == HoldPoint::readingRecords) {
+        ASSERT_TRUE(waitFor([&] { return folder_.exists(stagingName); })) << "no staging FIFO";
         // Open for reading and writing, which does not wait for the other end.
         writer_ = open((folder_ / stagingName).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer_, 0);
@@ -60,7 +64,6 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
                   static_cast<ssize_t>(nodelist.size()));
         rows.push_back({5, std::string(transcriptText::progress), 93, true});
     }
-    startRun();
     const auto& lastRow = rows.back();
     ASSERT_TRUE(waitFor([&] {
         return folder_.exists("pid") &&

@@ -170,9 +170,9 @@ protected:
     void startRun() {
         std::ofstream script(folder_ / "run.sh");
         script << "cd '" << folder_.path().string() << "'\n";
-#ifdef TALMERIX_CMD_BINARY
-        script << "export COMSPEC='" << TALMERIX_CMD_BINARY << "'\n";
-#endif
+        if (!interpreter_.empty()) {
+            script << "export COMSPEC='" << interpreter_ << "'\n";
+        }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
         script << "exec 3>&2 2>/dev/null\n"
                << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n"
@@ -186,9 +186,7 @@ protected:
     }
 
     // The program's exit status as the pane's shell saw it: 128 plus the signal that ended it.
-    std::string exitStatus() const {
-        return folder_.readFile("status");
-    }
+    std::string exitStatus() const { return folder_.readFile("status"); }
 
     bool waitFor(const std::function<bool()>& condition) const {
         const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
@@ -242,6 +240,12 @@ protected:
     }
 
     TempFolder folder_{"talmerix-tmux"};
+    // What COMSPEC names for the run; set before startRun to use another interpreter.
+#ifdef TALMERIX_CMD_BINARY
+    std::string interpreter_ = TALMERIX_CMD_BINARY;
+#else
+    std::string interpreter_;
+#endif
     std::string server_;
 };
 

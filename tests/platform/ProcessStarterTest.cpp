@@ -61,6 +61,16 @@ TEST_F(ProcessStarterTest, ProgramThatRunsHasEnded) {
     EXPECT_EQ(starter_.runAndWait("/bin/false", {"false"}, {}), StartOutcome::ended);
 }
 
+TEST_F(ProcessStarterTest, ProgramKilledBySignalEndedBySignal) {
+    for (const char* signalName : {"INT", "TERM", "HUP", "KILL"}) {
+        const std::string script = std::string("kill -") + signalName + " $$; sleep 5";
+        EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", script}, {}),
+                  StartOutcome::endedBySignal)
+            << signalName;
+    }
+    EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", "exit 130"}, {}), StartOutcome::ended);
+}
+
 TEST_F(ProcessStarterTest, ProgramThatCannotBeStartedFails) {
     const std::string notExecutable = (folder_ / "plain").string();
     folder_.writeFile("plain", "text");

@@ -119,7 +119,7 @@ void PrintTo(const EndOfDataCase& c, std::ostream* out) {
 class EndOfData : public RunFixture, public ::testing::WithParamInterface<EndOfDataCase> {};
 
 TEST_P(EndOfData, EndsLikeANormalRun) {
-    files.addFile(stagingName, GetParam().staging);
+    files.addFile(nodelistName, GetParam().staging);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(files.contents(listingName), GetParam().listing);
     EXPECT_FALSE(files.exists(stagingName));
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
-    files.addFile(stagingName, "REGION 104         Lakes\r\nREGION 105         Hills\r\n");
+    files.addFile(nodelistName, "REGION 104         Lakes\r\nREGION 105         Hills\r\n");
     EXPECT_EQ(run(), 0);
     const std::string listing = files.contents(listingName);
     EXPECT_NE(listing.find("   REGION: GION 104         Lakes\r\n"), std::string::npos);
@@ -168,11 +168,78 @@ TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     EXPECT_EQ(starter.calls.size(), 1u) << "no delete after a failed start of the run";
 }
 
-TEST_F(RunFixture, StagingFileLeftFromAnEarlierRunIsConvertedThenDeleted) {
-    files.addFile(stagingName, sampleNodelist);
-    EXPECT_EQ(run(), 0);
-    EXPECT_NE(files.contents(listingName).find("Example Board"), std::string::npos);
+// A staging file that this run's copy did not make is never converted: one left by an
+// earlier run is removed before the copy, and what an interpreter ended by a signal left
+// is removed after it. Either way a failed copy leaves the listing as it was.
+struct StaleStagingCase {
+    const char* name;
+    bool nodelistThere;
+    StartOutcome copyEnd;
+    int exitStatus;
+};
+void PrintTo(const StaleStagingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StaleStaging : public RunFixture, public ::testing::WithParamInterface<StaleStagingCase> {};
+
+TEST_P(StaleStaging, OnlyAFinishedCopyOfThisRunIsConverted) {
+    const StaleStagingCase& c = GetParam();
+    files.addFile(stagingName, "REGION 9          Last week\r\n1     2400Old Board\r\n");
+    files.addFile(listingName, "old listing");
+    if (c.nodelistThere) {
+        files.addFile(nodelistName, sampleNodelist);
+    }
+    starter.onStart = [this, &c](const StartCall& call) {
+        interpret(call);
+        starter.outcome = call.arguments[2].starts_with("COPY") ? c.copyEnd : StartOutcome::ended;
+    };
+    EXPECT_EQ(run(), c.exitStatus);
+    EXPECT_EQ(files.removed.front(), stagingName);
+    if (c.exitStatus == 0) {
+        EXPECT_NE(files.contents(listingName).find("Second Board"), std::string::npos);
+        EXPECT_TRUE(closingShown());
+    } else {
+        EXPECT_TRUE(reported(c.exitStatus));
+        EXPECT_EQ(files.contents(listingName), "old listing");
+    }
+    EXPECT_EQ(files.contents(listingName).find("Old Board"), std::string::npos);
     EXPECT_FALSE(files.exists(stagingName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleStaging,
+    ::testing::Values(StaleStagingCase{"FreshCopyReplacesIt", true, StartOutcome::ended, 0},
+                      StaleStagingCase{"NodelistMissing", false, StartOutcome::ended,
+                                       errorNumber::fileNotFound},
+                      StaleStagingCase{"CopyEndedBySignal", true, StartOutcome::endedBySignal,
+                                       errorNumber::fileNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A staging file that cannot be removed raises what its open would, taken like any error.
+TEST_F(RunFixture, StagingFileThatCannotBeRemovedIsReportedAndNotConverted) {
+    struct Case {
+        FileFailure failure;
+        int number;
+    };
+    const Case cases[] = {
+        {FileFailure::accessDenied, errorNumber::pathFileAccessError},
+        {FileFailure::sharingViolation, errorNumber::permissionDenied},
+        {FileFailure::pathNotFound, errorNumber::pathNotFound},
+        {FileFailure::diskFailure, errorNumber::deviceIoError},
+    };
+    for (const Case& c : cases) {
+        files = FakeFileSystem{};
+        files.addFile(nodelistName, sampleNodelist);
+        files.addFile(stagingName, "1     2400Old Board\r\n");
+        files.removeFailures[stagingName] = c.failure;
+        starter.calls.clear();
+        streams.output.clear();
+        EXPECT_EQ(run(), c.number);
+        EXPECT_TRUE(starter.calls.empty()) << "no copy after a failed removal";
+        EXPECT_FALSE(files.exists(listingName));
+        EXPECT_TRUE(reported(c.number));
+    }
 }
 
 TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
@@ -204,7 +271,7 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
         nodelist += std::to_string(node) +
                     "    2400Example Board                   (555) 555-0100Mountain View CA\r\n";
     }
-    files.addFile(stagingName, nodelist);
+    files.addFile(nodelistName, nodelist);
     files.diskCapacity = 700;
     EXPECT_EQ(run(), errorNumber::diskFull);
     EXPECT_TRUE(reported(errorNumber::diskFull));
@@ -214,7 +281,7 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
 }
 
 TEST_F(RunFixture, LastingDeviceFailureIsReportedByItsOwnMessage) {
-    files.addFile(stagingName, sampleNodelist);
+    files.addFile(nodelistName, sampleNodelist);
     files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::driveNotReady, true};
     EXPECT_EQ(run(), errorNumber::diskNotReady);
     EXPECT_TRUE(reported(errorNumber::diskNotReady));
@@ -237,7 +304,7 @@ void PrintTo(const CutShortCase& c, std::ostream* out) {
 class CutShort : public RunFixture, public ::testing::WithParamInterface<CutShortCase> {};
 
 TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
-    files.addFile(stagingName, GetParam().staging);
+    files.addFile(nodelistName, GetParam().staging);
     if (GetParam().number == errorNumber::pathFileAccessError) {
         files.readFailure = FakeFileSystem::ReadFailure{10, FileFailure::accessDenied};
     }
@@ -261,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {
-    files.addFile(stagingName, "12\r\n%5    2400Board\r\n");
+    files.addFile(nodelistName, "12\r\n%5    2400Board\r\n");
     run();
     const std::string listing = files.contents(listingName);
     EXPECT_EQ(listing, dateLine +

@@ -72,10 +72,11 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-void waitForEnd(pid_t child) {
+StartOutcome waitForEnd(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
     }
+    return WIFSIGNALED(status) ? StartOutcome::endedBySignal : StartOutcome::ended;
 }
 
 }  // namespace
@@ -97,8 +98,7 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
     if (result != 0) {
         return StartOutcome::failed;
     }
-    waitForEnd(child);
-    return StartOutcome::ended;
+    return waitForEnd(child);
 }
 
 std::string interpreterBesideExecutable() {
