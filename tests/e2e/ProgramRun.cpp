@@ -1,15 +1,22 @@
 #include "ProgramRun.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "fakes/ChildProcess.h"
 
 namespace talmerix {
 
@@ -35,12 +42,36 @@ void setLimit(int resource, rlim_t value) {
     }
 }
 
-// Runs in the forked child: only async-signal-safe calls until the program replaces it.
-[[noreturn]] void becomeProgram(const ProgramRequest& request, int outputFile, char** arguments,
-                                char** environment) {
+// Mounts an empty file system over /proc in a mount namespace of this process's own.
+bool hideProc() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", MS_RDONLY, nullptr) == 0 &&
+           access("/proc/self/exe", F_OK) != 0;
+}
+
+// The descriptors the child takes as its standard streams; -1 where it has none of its own.
+struct ChildStreams {
+    int output = -1;    // the in-memory file
+    int terminal = -1;  // the pseudo-terminal's program end
+    int errors = -1;
+};
+
+bool takeStreams(const ChildStreams& streams) {
+    if (streams.terminal >= 0) {
+        return setsid() >= 0 && ioctl(streams.terminal, TIOCSCTTY, 0) == 0 &&
+               dup2(streams.terminal, STDIN_FILENO) >= 0 &&
+               dup2(streams.terminal, STDOUT_FILENO) >= 0;
+    }
     const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(outputFile, STDOUT_FILENO) < 0 ||
-        chdir(request.folder.c_str()) != 0) {
+    return input >= 0 && dup2(input, STDIN_FILENO) >= 0 && dup2(streams.output, STDOUT_FILENO) >= 0;
+}
+
+// Runs in the forked child: only async-signal-safe calls until the program replaces it.
+[[noreturn]] void becomeProgram(const ProgramRequest& request, const ChildStreams& streams,
+                                char** arguments, char** environment) {
+    if (!takeStreams(streams) || (streams.errors >= 0 && dup2(streams.errors, STDERR_FILENO) < 0) ||
+        (request.withoutProc && !hideProc()) || chdir(request.folder.c_str()) != 0) {
         _exit(startFailedStatus);
     }
     syscall(SYS_close_range, 3U, ~0U, 0U);
@@ -72,24 +103,68 @@ std::string contentOf(int file) {
     return content;
 }
 
+// A pseudo-terminal in raw mode: the reading end, non-blocking, and the program's end.
+bool openTerminal(int& reader, int& programEnd) {
+    reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) {
+        return false;
+    }
+    const char* name = ptsname(reader);
+    programEnd = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios settings {};
+    if (programEnd < 0 || tcgetattr(programEnd, &settings) != 0) {
+        return false;
+    }
+    cfmakeraw(&settings);
+    return tcsetattr(programEnd, TCSANOW, &settings) == 0 &&
+           fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+void drainTerminal(int reader, std::string& output) {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void closeIfOpen(int descriptor) {
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
 }  // namespace
+
+bool canHideProc() {
+    return runInChild([] { return hideProc() ? 0 : 1; }) == 0;
+}
 
 ProgramResult runProgram(const ProgramRequest& request) {
     ProgramResult result;
     std::vector<std::string> argumentTexts = {request.program.string()};
+    argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
     std::vector<std::string> environmentTexts = request.environment;
     std::vector<char*> arguments = pointersTo(argumentTexts);
     std::vector<char*> environment = pointersTo(environmentTexts);
-    const int outputFile = memfd_create("standard-output", MFD_CLOEXEC);
-    if (outputFile < 0) {
-        return result;
+    ChildStreams streams;
+    int terminalReader = -1;
+    streams.output = memfd_create("standard-output", MFD_CLOEXEC);
+    if (request.captureErrorOutput) {
+        streams.errors = memfd_create("standard-error", MFD_CLOEXEC);
     }
-    const pid_t child = fork();
+    const bool streamsReady =
+        streams.output >= 0 && (!request.captureErrorOutput || streams.errors >= 0) &&
+        (!request.outputOnTerminal || openTerminal(terminalReader, streams.terminal));
+    const pid_t child = streamsReady ? fork() : -1;
     if (child == 0) {
-        becomeProgram(request, outputFile, arguments.data(), environment.data());
+        becomeProgram(request, streams, arguments.data(), environment.data());
     }
+    closeIfOpen(streams.terminal);
     if (child < 0) {
-        close(outputFile);
+        for (const int descriptor : {streams.output, streams.errors, terminalReader}) {
+            closeIfOpen(descriptor);
+        }
         return result;
     }
     const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
@@ -103,14 +178,26 @@ ProgramResult runProgram(const ProgramRequest& request) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
         }
+        if (terminalReader >= 0) {
+            drainTerminal(terminalReader, result.output);
+        }
         std::this_thread::sleep_for(pollInterval);
     }
     result.exited = WIFEXITED(status);
     result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
     result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakResidentKilobytes = usage.ru_maxrss;
-    result.output = contentOf(outputFile);
-    close(outputFile);
+    if (terminalReader >= 0) {
+        drainTerminal(terminalReader, result.output);
+        close(terminalReader);
+    } else {
+        result.output = contentOf(streams.output);
+    }
+    close(streams.output);
+    if (streams.errors >= 0) {
+        result.errorOutput = contentOf(streams.errors);
+        close(streams.errors);
+    }
     return result;
 }
 

@@ -13,11 +13,17 @@ namespace talmerix {
 // into an unnamed in-memory file, standard error shared with the test, no other descriptor.
 struct ProgramRequest {
     std::filesystem::path program;
+    std::vector<std::string> arguments;    // after the program's name
     std::filesystem::path folder;          // the program's current folder
     std::vector<std::string> environment;  // the whole environment, "NAME=value" each
     std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes; SIGXFSZ is then ignored
     // RLIMIT_NOFILE's soft limit; the hard one stays, so a started program may raise it again.
     std::optional<rlim_t> openFileLimit;
+    bool captureErrorOutput = false;  // standard error into errorOutput
+    // Standard input and output on a new pseudo-terminal in raw mode, the program's
+    // controlling terminal; what it writes there is the output.
+    bool outputOnTerminal = false;
+    bool withoutProc = false;  // an empty /proc, in a mount namespace of its own
 };
 
 struct ProgramResult {
@@ -25,10 +31,15 @@ struct ProgramResult {
     int exitStatus = -1;   // when exited
     int endingSignal = 0;  // when ended by a signal
     std::string output;    // all the program wrote to standard output
+    std::string errorOutput;  // all it wrote to standard error, when captured
     long peakResidentKilobytes = 0;
 };
 
 ProgramResult runProgram(const ProgramRequest& request);
+
+// Whether this system lets a test run a program with /proc hidden (needs the right to make a
+// mount namespace).
+bool canHideProc();
 
 // The talmerix program with COMSPEC naming the interpreter built beside it.
 ProgramRequest talmerixRequest(const std::filesystem::path& folder);
