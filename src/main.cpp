@@ -1,7 +1,11 @@
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/ErrorTrap.h"
@@ -13,6 +17,7 @@
 #include "platform/posix/PosixTerminal.h"
 #include "platform/posix/PosixTerminalGuard.h"
 #include "run/ConversionRun.h"
+#include "run/ProgramOptions.h"
 
 extern char** environ;
 
@@ -26,10 +31,46 @@ std::vector<std::string> environmentStrings() {
     return strings;
 }
 
+void print(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// Carries out what the command line asks before a run; the exit status when there is to be
+// no run.
+std::optional<int> applyOptions(const talmerix::ProgramOptions& options) {
+    using talmerix::OptionAction;
+    switch (options.action) {
+        case OptionAction::showHelp:
+        case OptionAction::showVersion:
+            print(stdout, options.text);
+            return 0;
+        case OptionAction::usageError:
+            print(stderr, options.text);
+            return talmerix::usageErrorStatus;
+        case OptionAction::run:
+            break;
+    }
+    for (const std::string& directory : options.directories) {
+        std::error_code failure;
+        std::filesystem::current_path(directory, failure);
+        if (failure) {
+            print(stderr, talmerix::directoryErrorText(directory, failure.message()));
+            return talmerix::usageErrorStatus;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace talmerix;
+    const std::vector<std::string> arguments =
+        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+    if (const std::optional<int> status = applyOptions(parseOptions(arguments))) {
+        return *status;
+    }
     PosixStandardStreams streams;
     try {
         ignoreFileSizeSignal();

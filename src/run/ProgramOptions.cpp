@@ -1,0 +1,79 @@
+#include "run/ProgramOptions.h"
+
+#include <cstddef>
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view usageText =
+    "Usage: talmerix [-C DIR]\n"
+    "Turn the nodelist NODELIST.BBS of the current folder into the printable listing\n"
+    "TALMERIX.BBS, through the staging copy NODELIST.TMP, which is deleted afterwards.\n"
+    "\n"
+    "  -C DIR, --directory=DIR  change to DIR first, then run as usual\n"
+    "  -h, --help               show this text and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "The environment variable COMSPEC names the command interpreter of the staging\n"
+    "commands; without it the program's own talmerix-cmd is used.\n"
+    "\n"
+    "Exit status: 0 when the listing is written, 2 for a wrong command line, otherwise\n"
+    "the number of the error reported (255 when memory runs out at start).\n"
+    "\n"
+    "Full documentation: man talmerix\n";
+
+constexpr std::string_view directoryShort = "-C";
+constexpr std::string_view directoryLong = "--directory";
+constexpr std::string_view endOfOptions = "--";
+
+ProgramOptions withText(OptionAction action, std::string text) {
+    ProgramOptions options;
+    options.action = action;
+    options.text = std::move(text);
+    return options;
+}
+
+ProgramOptions usageError(const std::string& complaint) {
+    return withText(OptionAction::usageError,
+                    "talmerix: " + complaint + "\nTry 'talmerix --help'.\n");
+}
+
+}  // namespace
+
+ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
+    ProgramOptions options;
+    bool optionsEnded = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        if (optionsEnded) {
+            return usageError("unknown argument '" + std::string(argument) + "'");
+        }
+        if (argument == endOfOptions) {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            return withText(OptionAction::showHelp, std::string(usageText));
+        } else if (argument == "--version") {
+            return withText(OptionAction::showVersion,
+                            std::string("talmerix ") + TALMERIX_VERSION + "\n");
+        } else if (argument == directoryShort || argument == directoryLong) {
+            if (index + 1 == arguments.size()) {
+                return usageError("option '" + std::string(argument) + "' needs a folder");
+            }
+            options.directories.push_back(arguments[++index]);
+        } else if (argument.starts_with(directoryShort)) {
+            options.directories.emplace_back(argument.substr(directoryShort.size()));
+        } else if (argument.starts_with(directoryLong) &&
+                   argument.substr(directoryLong.size()).starts_with('=')) {
+            options.directories.emplace_back(argument.substr(directoryLong.size() + 1));
+        } else {
+            return usageError("unknown argument '" + std::string(argument) + "'");
+        }
+    }
+    return options;
+}
+
+std::string directoryErrorText(std::string_view directory, std::string_view reason) {
+    return "talmerix: " + std::string(directory) + ": " + std::string(reason) + "\n";
+}
+
+}  // namespace talmerix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmerix {
+
+// What the command line asks for.
+enum class OptionAction {
+    run,          // convert, after entering each folder of `directories` in turn
+    showHelp,     // the usage text on standard output, exit 0
+    showVersion,  // the version line on standard output, exit 0
+    usageError,   // `text` on standard error, exit usageErrorStatus
+};
+
+inline constexpr int usageErrorStatus = 2;
+
+struct ProgramOptions {
+    OptionAction action = OptionAction::run;
+    std::vector<std::string> directories;  // from -C and --directory, in the order given
+    std::string text;                      // what to print for every action but run
+};
+
+// Reads the arguments after the program's name, in order; the first --help, --version or
+// faulty argument decides, and nothing after it is read.
+ProgramOptions parseOptions(const std::vector<std::string>& arguments);
+
+// "talmerix: DIR: reason" for a folder that cannot be entered.
+std::string directoryErrorText(std::string_view directory, std::string_view reason);
+
+}  // namespace talmerix

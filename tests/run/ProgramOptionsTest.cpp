@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/ProgramOptions.h"
+
+namespace talmerix {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct OptionCase {
+    std::string name;
+    Words arguments;
+    OptionAction action;
+    Words directories;
+    std::string text;  // for a usage error: the whole text; otherwise checked apart
+};
+
+std::string unknown(const std::string& word) {
+    return "talmerix: unknown argument '" + word + "'\nTry 'talmerix --help'.\n";
+}
+
+class ParseOptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ParseOptionsTest, ReadsArgumentsInOrder) {
+    const OptionCase& optionCase = GetParam();
+    const ProgramOptions options = parseOptions(optionCase.arguments);
+    EXPECT_EQ(options.action, optionCase.action);
+    if (optionCase.action == OptionAction::run) {
+        EXPECT_EQ(options.directories, optionCase.directories);
+    }
+    if (optionCase.action == OptionAction::usageError) {
+        EXPECT_EQ(options.text, optionCase.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ParseOptionsTest,
+    ::testing::Values(
+        OptionCase{"None", {}, OptionAction::run, {}, ""},
+        OptionCase{"EndOfOptionsAlone", {"--"}, OptionAction::run, {}, ""},
+        OptionCase{"DirectoryApart", {"-C", "/srv/bbs"}, OptionAction::run, {"/srv/bbs"}, ""},
+        OptionCase{"DirectoryJoined", {"-C/srv/bbs"}, OptionAction::run, {"/srv/bbs"}, ""},
+        OptionCase{
+            "LongDirectoryWithEquals", {"--directory=nodes"}, OptionAction::run, {"nodes"}, ""},
+        OptionCase{
+            "LongDirectoryApart", {"--directory", "nodes"}, OptionAction::run, {"nodes"}, ""},
+        OptionCase{"EmptyDirectory", {"--directory="}, OptionAction::run, {""}, ""},
+        OptionCase{"SeveralDirectoriesInOrder",
+                   {"-C", "/srv", "-C", "bbs", "--"},
+                   OptionAction::run,
+                   {"/srv", "bbs"},
+                   ""},
+        OptionCase{
+            "DirectoryNamedLikeAnOption", {"-C", "--help"}, OptionAction::run, {"--help"}, ""},
+        OptionCase{"ShortHelp", {"-h"}, OptionAction::showHelp, {}, ""},
+        OptionCase{"LongHelp", {"--help"}, OptionAction::showHelp, {}, ""},
+        OptionCase{"HelpBeforeFaultyWord", {"--help", "--bogus"}, OptionAction::showHelp, {}, ""},
+        OptionCase{"Version", {"--version"}, OptionAction::showVersion, {}, ""},
+        OptionCase{
+            "VersionAfterDirectory", {"-C", "x", "--version"}, OptionAction::showVersion, {}, ""},
+        OptionCase{
+            "UnknownLongOption", {"--bogus"}, OptionAction::usageError, {}, unknown("--bogus")},
+        OptionCase{"UnknownShortOption", {"-x"}, OptionAction::usageError, {}, unknown("-x")},
+        OptionCase{
+            "StrayWord", {"NODELIST.BBS"}, OptionAction::usageError, {}, unknown("NODELIST.BBS")},
+        OptionCase{"EmptyWord", {""}, OptionAction::usageError, {}, unknown("")},
+        OptionCase{
+            "WordAfterEndOfOptions", {"--", "-h"}, OptionAction::usageError, {}, unknown("-h")},
+        OptionCase{"FaultyWordBeforeHelp",
+                   {"extra", "--help"},
+                   OptionAction::usageError,
+                   {},
+                   unknown("extra")},
+        OptionCase{"PrefixOfLongOption",
+                   {"--directoryx"},
+                   OptionAction::usageError,
+                   {},
+                   unknown("--directoryx")},
+        OptionCase{"AbbreviatedHelp", {"--he"}, OptionAction::usageError, {}, unknown("--he")},
+        OptionCase{"ShortDirectoryWithoutFolder",
+                   {"-C"},
+                   OptionAction::usageError,
+                   {},
+                   "talmerix: option '-C' needs a folder\nTry 'talmerix --help'.\n"},
+        OptionCase{"LongDirectoryWithoutFolder",
+                   {"--directory"},
+                   OptionAction::usageError,
+                   {},
+                   "talmerix: option '--directory' needs a folder\nTry 'talmerix --help'.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ParseOptionsTexts, HelpNamesOptionsAndManualAndVersionNamesProgram) {
+    const std::string help = parseOptions({"--help"}).text;
+    for (const char* part :
+         {"Usage: talmerix", "NODELIST.BBS", "TALMERIX.BBS", "-C DIR", "--directory=DIR", "--help",
+          "--version", "Exit status", "man talmerix"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(parseOptions({"--version"}).text, std::string("talmerix ") + TALMERIX_VERSION + "\n");
+}
+
+TEST(DirectoryErrorText, NamesFolderAndReason) {
+    EXPECT_EQ(directoryErrorText("/srv/bbs", "No such file or directory"),
+              "talmerix: /srv/bbs: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace talmerix
