@@ -1,8 +1,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DTALMERIX_WERROR=ON
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# Only where the project checks itself: the tests, and warnings as errors.
+CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
+PREFIX ?= /usr/local
+PACKAGE_BUILD ?= build-package
 
-.PHONY: all build demo test install clean bench fuzz test-sanitize
+.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize
 
 all: build
 
@@ -13,17 +17,24 @@ build:
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/NODELIST.BBS $(BUILD)/demo/NODELIST.BBS
-	cd $(BUILD)/demo && ../src/talmerix
+	$(BUILD)/src/talmerix -C $(BUILD)/demo
 	@echo
 	@iconv -f CP437 -t UTF-8 $(BUILD)/demo/TALMERIX.BBS | tr -d '\r'
 
-test: build
+test:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-PREFIX ?= /usr/local
+# The program looks for its interpreter under the prefix it was built for, so the prefix is
+# part of the build.
+install:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 bench:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALMERIX_BENCH=ON >/dev/null
@@ -33,7 +44,7 @@ bench:
 
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DTALMERIX_WERROR=ON -DTALMERIX_FUZZ=ON >/dev/null
+		$(CHECK_FLAGS) -DTALMERIX_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target talmerix_fuzzers
 	fuzz/run_fuzzers.sh build-fuzz
 
@@ -41,4 +52,4 @@ test-sanitize:
 	fuzz/run_sanitized_tests.sh build-sanitize $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

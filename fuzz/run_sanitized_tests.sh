@@ -20,7 +20,7 @@ fi
 export ASAN_OPTIONS=detect_leaks=$leaks
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S "$source_folder" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTALMERIX_WERROR=ON \
+cmake -S "$source_folder" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON \
     -DTALMERIX_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build" && ctest --output-on-failure -j "$jobs"

@@ -10,6 +10,7 @@
 
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
+#include "platform/posix/InterpreterLocation.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixProcessStarter.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
         PosixTerminalGuard terminalGuard;
         PosixProcessStarter processes;
         return ConversionRun(RunPlatform{files, clock, streams, terminal, terminalGuard, processes,
-                                         environmentStrings(), interpreterBesideExecutable()});
+                                         environmentStrings(), fallbackInterpreter()});
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
         ErrorTrap trap(streams);

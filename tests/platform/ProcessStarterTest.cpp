@@ -127,10 +127,5 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
     EXPECT_EQ(afterQuit.sa_handler, caller.sa_handler);
 }
 
-TEST(InterpreterBesideExecutableTest, NamesInterpreterInFolderOfRunningProgram) {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(interpreterBesideExecutable(), (self.parent_path() / "talmerix-cmd").string());
-}
-
 }  // namespace
 }  // namespace talmerix

@@ -10,8 +10,6 @@
 namespace talmerix {
 namespace {
 
-constexpr const char* interpreterName = "talmerix-cmd";
-
 // The zero-terminated pointer array that exec-style calls expect.
 std::vector<char*> pointerArray(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -99,20 +97,6 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
         return StartOutcome::failed;
     }
     return waitForEnd(child);
-}
-
-std::string interpreterBesideExecutable() {
-    std::string target(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return interpreterName;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    const std::size_t lastSlash = target.rfind('/');
-    if (lastSlash == std::string::npos) {
-        return interpreterName;
-    }
-    return target.substr(0, lastSlash + 1) + interpreterName;
 }
 
 }  // namespace talmerix

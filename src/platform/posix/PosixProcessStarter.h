@@ -16,8 +16,4 @@ public:
                             const std::vector<std::string>& environment) override;
 };
 
-// The path of "talmerix-cmd" in the folder of the running executable; the interpreter used
-// when the environment names none.
-std::string interpreterBesideExecutable();
-
 }  // namespace talmerix

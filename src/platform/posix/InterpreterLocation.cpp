@@ -1,0 +1,58 @@
+#include "platform/posix/InterpreterLocation.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+
+namespace talmerix {
+namespace {
+
+constexpr const char* interpreterName = "talmerix-cmd";
+constexpr const char* installedBesideBin = "libexec/talmerix";
+
+// The absolute path of the running executable, where the system tells it.
+std::optional<std::string> runningExecutable() {
+#if defined(__linux__)
+    constexpr std::size_t longestPath = 4096;
+    std::string target(longestPath, '\0');
+    const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+#else
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+std::vector<std::string> interpreterCandidates(const std::optional<std::string>& executable,
+                                               const std::string& installedInterpreter) {
+    if (!executable || !std::filesystem::path(*executable).is_absolute()) {
+        return {installedInterpreter};
+    }
+    const std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
+    return {(folder.parent_path() / installedBesideBin / interpreterName).string(),
+            (folder / interpreterName).string()};
+}
+
+std::string chooseInterpreter(const std::vector<std::string>& candidates) {
+    for (const std::string& candidate : candidates) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(candidate, ignored) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return candidates.front();
+}
+
+std::string fallbackInterpreter() {
+    return chooseInterpreter(
+        interpreterCandidates(runningExecutable(), TALMERIX_INSTALLED_INTERPRETER));
+}
+
+}  // namespace talmerix

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The regular files under root, as paths relative to it.
+std::set<std::string> filesUnder(const std::filesystem::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files.insert(std::filesystem::relative(entry.path(), root).string());
+        }
+    }
+    return files;
+}
+
+ProgramResult runCmake(const std::filesystem::path& folder, const Names& arguments) {
+    ProgramRequest request;
+    request.program = TALMERIX_CMAKE_COMMAND;
+    request.folder = folder;
+    request.arguments = arguments;
+    request.captureErrorOutput = true;
+    return runProgram(request);
+}
+
+TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
+    const TempFolder prefix("talmerix-prefix");
+    // A component of its own keeps the manifest of a user's install in the build folder.
+    const ProgramResult install =
+        runCmake(prefix.path(), {"--install", TALMERIX_BUILD_DIR, "--prefix",
+                                 prefix.path().string(), "--component", "Unspecified"});
+    ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
+    EXPECT_EQ(filesUnder(prefix.path()),
+              (std::set<std::string>{"bin/talmerix", "libexec/talmerix/talmerix-cmd",
+                                     "share/doc/talmerix/NODELIST.BBS",
+                                     "share/doc/talmerix/README.md", "share/man/man1/talmerix.1"}));
+
+    const TempFolder board("talmerix-board");
+    placeSample(board, nodelistName);
+    ProgramRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "exec talmerix"};
+    request.folder = board.path();
+    request.environment = {"PATH=" + (prefix / "bin").string()};
+    const ProgramResult result = runProgram(request);
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    EXPECT_EQ(result.exitStatus, 0);
+    expectClosingMessages(result.output);
+    EXPECT_EQ(entryNames(board), (Names{nodelistName, listingName}));
+    EXPECT_EQ(board.readFile(listingName), sampleListing());
+
+    const ProgramResult uninstall = runCmake(
+        prefix.path(),
+        {"-DMANIFEST=" + std::string(TALMERIX_BUILD_DIR) + "/install_manifest_Unspecified.txt",
+         "-P", std::string(TALMERIX_SOURCE_DIR) + "/cmake/RemoveInstalled.cmake"});
+    ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.errorOutput;
+    EXPECT_EQ(filesUnder(prefix.path()), std::set<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(prefix / "libexec/talmerix"));
+    EXPECT_FALSE(std::filesystem::exists(prefix / "share/doc/talmerix"));
+}
+
+// Without /proc the program cannot read its own path: a talmerix-cmd in the current folder
+// must not be taken for its interpreter; only the installed one may be.
+TEST(InterpreterLookup, WithoutProcNeverRunsAnInterpreterFromTheCurrentFolder) {
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the sanitizer runtimes need /proc";
+    }
+    if (!canHideProc()) {
+        GTEST_SKIP() << "no right to make a mount namespace here";
+    }
+    const TempFolder folder("talmerix-noproc");
+    placeSample(folder, nodelistName);
+    placeOldListing(folder);
+    folder.writeFile("talmerix-cmd", "#!/bin/sh\n: > PLANTED\n");
+    chmod((folder / "talmerix-cmd").c_str(), 0755);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.environment.clear();
+    request.withoutProc = true;
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    EXPECT_FALSE(folder.exists("PLANTED")) << "the planted interpreter ran";
+    if (std::filesystem::exists(TALMERIX_INSTALLED_INTERPRETER)) {
+        EXPECT_EQ(result.exitStatus, 0);
+    } else {
+        EXPECT_EQ(result.exitStatus, 5);
+        expectFatalReport(result.output, "Illegal function call");
+        EXPECT_EQ(folder.readFile(listingName), oldListing());
+    }
+}
+
+}  // namespace
+}  // namespace talmerix
