@@ -34,7 +34,7 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 bench:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALMERIX_BENCH=ON >/dev/null

@@ -1,9 +1,11 @@
 # Run as a script: cmake -DMANIFEST=install_manifest.txt -P RemoveInstalled.cmake
+# The manifest names the files without DESTDIR; give the same DESTDIR as to the install.
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (install first)")
 endif()
 file(STRINGS "${MANIFEST}" installed_files)
-foreach(installed IN LISTS installed_files)
+foreach(listed IN LISTS installed_files)
+    set(installed "$ENV{DESTDIR}${listed}")
     if(EXISTS "${installed}" OR IS_SYMLINK "${installed}")
         message(STATUS "Removing ${installed}")
         file(REMOVE "${installed}")

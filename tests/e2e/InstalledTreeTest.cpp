@@ -26,23 +26,35 @@ std::set<std::string> filesUnder(const std::filesystem::path& root) {
     return files;
 }
 
-ProgramResult runCmake(const std::filesystem::path& folder, const Names& arguments) {
+ProgramResult runCmake(const std::filesystem::path& folder, const Names& arguments,
+                       const Names& environment) {
     ProgramRequest request;
     request.program = TALMERIX_CMAKE_COMMAND;
     request.folder = folder;
     request.arguments = arguments;
+    request.environment = environment;
     request.captureErrorOutput = true;
     return runProgram(request);
 }
 
-TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
-    const TempFolder prefix("talmerix-prefix");
+// The install goes to a prefix in a temporary folder, straight or under a DESTDIR.
+class InstalledTree : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
+    const bool underDestdir = GetParam();
+    const TempFolder root("talmerix-root");
+    const std::filesystem::path installPrefix = underDestdir ? "/opt/talmerix-test" : root.path();
+    const std::filesystem::path prefixFolder =
+        underDestdir ? root.path() / installPrefix.relative_path() : root.path();
+    const Names environment = underDestdir ? Names{"DESTDIR=" + root.path().string()} : Names{};
     // A component of its own keeps the manifest of a user's install in the build folder.
-    const ProgramResult install =
-        runCmake(prefix.path(), {"--install", TALMERIX_BUILD_DIR, "--prefix",
-                                 prefix.path().string(), "--component", "Unspecified"});
+    const ProgramResult install = runCmake(root.path(),
+                                           {"--install", TALMERIX_BUILD_DIR, "--prefix",
+                                            installPrefix.string(), "--component", "Unspecified"},
+                                           environment);
     ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
-    EXPECT_EQ(filesUnder(prefix.path()),
+    EXPECT_EQ(filesUnder(root.path()).size(), 5U) << "files outside the prefix";
+    EXPECT_EQ(filesUnder(prefixFolder),
               (std::set<std::string>{"bin/talmerix", "libexec/talmerix/talmerix-cmd",
                                      "share/doc/talmerix/NODELIST.BBS",
                                      "share/doc/talmerix/README.md", "share/man/man1/talmerix.1"}));
@@ -53,7 +65,7 @@ TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly
     request.program = "/bin/sh";
     request.arguments = {"-c", "exec talmerix"};
     request.folder = board.path();
-    request.environment = {"PATH=" + (prefix / "bin").string()};
+    request.environment = {"PATH=" + (prefixFolder / "bin").string()};
     const ProgramResult result = runProgram(request);
     ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
     EXPECT_EQ(result.exitStatus, 0);
@@ -62,14 +74,21 @@ TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly
     EXPECT_EQ(board.readFile(listingName), sampleListing());
 
     const ProgramResult uninstall = runCmake(
-        prefix.path(),
+        root.path(),
         {"-DMANIFEST=" + std::string(TALMERIX_BUILD_DIR) + "/install_manifest_Unspecified.txt",
-         "-P", std::string(TALMERIX_SOURCE_DIR) + "/cmake/RemoveInstalled.cmake"});
+         "-P", std::string(TALMERIX_SOURCE_DIR) + "/cmake/RemoveInstalled.cmake"},
+        environment);
     ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.errorOutput;
-    EXPECT_EQ(filesUnder(prefix.path()), std::set<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(prefix / "libexec/talmerix"));
-    EXPECT_FALSE(std::filesystem::exists(prefix / "share/doc/talmerix"));
+    EXPECT_EQ(filesUnder(root.path()), std::set<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(prefixFolder / "libexec/talmerix"));
+    EXPECT_FALSE(std::filesystem::exists(prefixFolder / "share/doc/talmerix"));
+    EXPECT_TRUE(std::filesystem::is_directory(prefixFolder / "bin")) << "a shared folder went";
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, InstalledTree, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? std::string("UnderDestdir") : "Straight";
+                         });
 
 // Without /proc the program cannot read its own path: a talmerix-cmd in the current folder
 // must not be taken for its interpreter; only the installed one may be.
