@@ -37,11 +37,9 @@ ProgramResult runCmake(const std::filesystem::path& folder, const Names& argumen
     return runProgram(request);
 }
 
-// The install goes to a prefix in a temporary folder, straight or under a DESTDIR.
-class InstalledTree : public ::testing::TestWithParam<bool> {};
-
-TEST_P(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
-    const bool underDestdir = GetParam();
+// Installs to a prefix in a temporary folder, straight or under a DESTDIR, runs the installed
+// program and uninstalls it again.
+void checkInstalledTree(bool underDestdir) {
     const TempFolder root("talmerix-root");
     const std::filesystem::path installPrefix = underDestdir ? "/opt/talmerix-test" : root.path();
     const std::filesystem::path prefixFolder =
@@ -85,10 +83,13 @@ TEST_P(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsClean
     EXPECT_TRUE(std::filesystem::is_directory(prefixFolder / "bin")) << "a shared folder went";
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, InstalledTree, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? std::string("UnderDestdir") : "Straight";
-                         });
+// One test for both: every install writes the same manifest into the build folder.
+TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
+    for (const bool underDestdir : {false, true}) {
+        SCOPED_TRACE(underDestdir ? "under DESTDIR" : "straight");
+        checkInstalledTree(underDestdir);
+    }
+}
 
 // Without /proc the program cannot read its own path: a talmerix-cmd in the current folder
 // must not be taken for its interpreter; only the installed one may be.
