@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: for nodelists of 1,000, 100,000 and 1,000,000 node lines, times the
-# program (staging copy, conversion, delete) against the floor that its copy and 512-byte
-# writes set (cp plus dd bs=512) and against the same listing made by mawk.
+# program (staging copy, conversion, delete), statically and dynamically linked from the same
+# sources, against the floor that its copy and 512-byte writes set (cp plus dd bs=512) and
+# against the same listing made by mawk. All four run side by side in each repetition; the
+# figures are medians. At the end it prints the speed targets and whether each is met.
 #
-# Environment: TALMERIX_BUILD (build folder, default build/), BENCH_DATA (where generated
-# nodelists are kept between runs), BENCH_SIZES (node line counts), BENCH_REPEAT (best of).
+# Environment: TALMERIX_BUILD (build folder of the static build, default build/; the dynamic
+# one goes beside it), BENCH_DATA (where generated nodelists are kept between runs),
+# BENCH_SIZES (node line counts), BENCH_REPEAT (repetitions, at least 5).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,32 +19,61 @@ case "$build" in
 esac
 data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
-repeat="${BENCH_REPEAT:-3}"
+repeat="${BENCH_REPEAT:-7}"
 
-# A build folder of another type is left alone; the Release build goes beside it.
+# The user time of a 1,000,000-line run before the conversion was tuned (commit 6c4fe3f,
+# dynamically linked, median of 11 runs on the project's build machine).
+baseline_user_seconds=0.206
+small_nodes=1000
+large_nodes=1000000
+small_run_limit_seconds=0.003
+static_share_limit=0.5
+large_floor_limit=1.15
+peak_limit_kilobytes=3072
+flat_limit_percent=5
+
+# A build folder of another type is left alone; the Release builds go beside it.
 cache_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
 if [ -n "$cache_type" ] && [ "$cache_type" != Release ]; then
     build="$build-release"
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target talmerix talmerix-cmd >/dev/null
-program="$build/src/talmerix"
-export COMSPEC="$build/src/talmerix-cmd"
-if [ ! -x "$COMSPEC" ]; then
-    COMSPEC="$build/src/interpreter/talmerix-cmd"
-fi
+dynamic_build="$build-dynamic"
+for linking in static dynamic; do
+    folder="$build"
+    static=ON
+    if [ "$linking" = dynamic ]; then
+        folder="$dynamic_build"
+        static=OFF
+    fi
+    cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DTALMERIX_STATIC="$static" >/dev/null
+    cmake --build "$folder" -j "$(nproc)" --target talmerix talmerix-cmd >/dev/null
+done
+interpreter_of() {
+    if [ -x "$1/src/talmerix-cmd" ]; then
+        echo "$1/src/talmerix-cmd"
+    else
+        echo "$1/src/interpreter/talmerix-cmd"
+    fi
+}
+static_program="$build/src/talmerix"
+dynamic_program="$dynamic_build/src/talmerix"
+static_interpreter="$(interpreter_of "$build")"
+dynamic_interpreter="$(interpreter_of "$dynamic_build")"
 
 mkdir -p "$data"
 work="$(mktemp -d "${TMPDIR:-/tmp}/talmerix-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-measure() { python3 "$bench/measure.py" --repeat "$repeat" "$@"; }
 # quotient A B DIGITS: A / B with DIGITS decimals.
 quotient() { awk -v a="$1" -v b="$2" -v digits="$3" 'BEGIN { printf "%." digits "f", a / b }'; }
+# at_most A B: whether A <= B.
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-row_format="%9s %8s %9s %8s %8s %9s %9s %9s %8s  %s\n"
-printf "$row_format" nodes MB run_s MB/s RSS_KB floor_s mawk_s run/floor run/mawk "mawk listing"
-first_rss=""
+echo "medians of $repeat runs; static and dynamic: the same sources, linked both ways"
+row_format="%9s %6s %9s %9s %8s %9s %7s %9s %9s %7s %8s  %s\n"
+printf "$row_format" nodes MB static_s dynamic_s stat/dyn user_s RSS_KB floor_s mawk_s \
+    run/flr run/mawk "mawk listing"
+declare -A run_seconds user_seconds peak_kilobytes share floor_share
 for nodes in "${sizes[@]}"; do
     nodelist="$data/nodelist-$nodes.bbs"
     if [ ! -s "$nodelist" ] || [ "$bench/generate_nodelist.py" -nt "$nodelist" ]; then
@@ -53,38 +85,86 @@ for nodes in "${sizes[@]}"; do
     cp "$nodelist" "$folder/NODELIST.BBS"
     nodelist_bytes="$(stat -c %s "$nodelist")"
 
-    # Each repetition, the program's and the floor's, writes its files anew.
-    read -r run_seconds run_rss < <(measure --cwd "$folder" --prepare "rm -f TALMERIX.BBS" \
-        --step "$program")
+    # One run first, for the listing's size and date that the floor and mawk need.
+    (cd "$folder" && COMSPEC="$static_interpreter" "$static_program" </dev/null >/dev/null)
     if [ ! -f "$folder/TALMERIX.BBS" ] || [ -e "$folder/NODELIST.TMP" ]; then
         echo "run_bench: the program left no listing or kept NODELIST.TMP in $folder" >&2
         exit 1
     fi
     listing_bytes="$(stat -c %s "$folder/TALMERIX.BBS")"
-
-    read -r floor_seconds _ < <(measure --cwd "$folder" --prepare "rm -f NODELIST.TMP FLOOR.BBS" \
-        --step "cp NODELIST.BBS NODELIST.TMP" \
-        --step "dd if=/dev/zero of=FLOOR.BBS bs=512 count=$listing_bytes iflag=count_bytes status=none")
-    rm -f "$folder/NODELIST.TMP" "$folder/FLOOR.BBS"
-
-    # The date is the one the program wrote, so that equal listings compare equal.
     listing_date="$(head -c 75 "$folder/TALMERIX.BBS" | tail -c 10)"
-    read -r mawk_seconds _ < <(measure --cwd "$folder" \
-        --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk NODELIST.BBS")
+
+    # Each repetition of every series writes its files anew. The interpreter each program
+    # starts is the one built beside it.
+    results="$(python3 "$bench/measure.py" --cwd "$folder" --repeat "$repeat" \
+        --series static --env "COMSPEC=$static_interpreter" --prepare "rm -f TALMERIX.BBS" \
+        --step "$static_program" \
+        --series dynamic --env "COMSPEC=$dynamic_interpreter" --prepare "rm -f TALMERIX.BBS" \
+        --step "$dynamic_program" \
+        --series floor --prepare "rm -f NODELIST.TMP FLOOR.BBS" \
+        --step "cp NODELIST.BBS NODELIST.TMP" \
+        --step "dd if=/dev/zero of=FLOOR.BBS bs=512 count=$listing_bytes iflag=count_bytes status=none" \
+        --series mawk --prepare "rm -f PEER.BBS" \
+        --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk NODELIST.BBS")"
+    read -r _ static_wall static_user _ static_peak < <(grep '^static ' <<<"$results")
+    read -r _ dynamic_wall _ _ _ < <(grep '^dynamic ' <<<"$results")
+    read -r _ floor_wall _ _ _ < <(grep '^floor ' <<<"$results")
+    read -r _ mawk_wall _ _ _ < <(grep '^mawk ' <<<"$results")
     if cmp -s "$folder/PEER.BBS" "$folder/TALMERIX.BBS"; then
         peer="byte-identical"
     else
         peer="differs: $(cmp "$folder/PEER.BBS" "$folder/TALMERIX.BBS" 2>&1 | head -n 1)"
     fi
 
-    megabytes="$(quotient "$nodelist_bytes" 1000000 1)"
-    printf "$row_format" "$nodes" "$megabytes" "$run_seconds" \
-        "$(quotient "$nodelist_bytes" "${run_seconds}e6" 1)" "$run_rss" "$floor_seconds" "$mawk_seconds" \
-        "$(quotient "$run_seconds" "$floor_seconds" 2)" "$(quotient "$run_seconds" "$mawk_seconds" 2)" \
-        "$peer"
-    first_rss="${first_rss:-$run_rss}"
-    last_rss="$run_rss"
+    run_seconds[$nodes]="$static_wall"
+    user_seconds[$nodes]="$static_user"
+    peak_kilobytes[$nodes]="$static_peak"
+    share[$nodes]="$(quotient "$static_wall" "$dynamic_wall" 2)"
+    floor_share[$nodes]="$(quotient "$static_wall" "$floor_wall" 2)"
+    printf "$row_format" "$nodes" "$(quotient "$nodelist_bytes" 1000000 1)" "$static_wall" \
+        "$dynamic_wall" "${share[$nodes]}" "$static_user" "$static_peak" "$floor_wall" \
+        "$mawk_wall" "${floor_share[$nodes]}" "$(quotient "$static_wall" "$mawk_wall" 2)" "$peer"
     rm -rf "$folder"
 done
-echo "peak RSS from the first size to the last: $first_rss KB -> $last_rss KB" \
-    "($(quotient "$((last_rss - first_rss))00" "$first_rss" 1)%)"
+
+echo
+echo "targets (static build):"
+# target TEXT MEASURED LIMIT: one line with the verdict; "not measured" without a figure.
+target() {
+    local verdict="not measured"
+    if [ -n "$2" ]; then
+        verdict="not met"
+        if at_most "$2" "$3"; then
+            verdict="met"
+        fi
+    fi
+    printf "  %-62s %10s  %s\n" "$1" "${2:--}" "$verdict"
+}
+small_ms=""
+if [ -n "${run_seconds[$small_nodes]:-}" ]; then
+    small_ms="$(quotient "${run_seconds[$small_nodes]}" 0.001 2)"
+fi
+target "1,000 lines, whole run, ms (at most $(quotient "$small_run_limit_seconds" 0.001 0))" \
+    "$small_ms" "$(quotient "$small_run_limit_seconds" 0.001 2)"
+target "1,000 lines, static / dynamic (at most $static_share_limit)" \
+    "${share[$small_nodes]:-}" "$static_share_limit"
+target "1,000,000 lines, run / floor (at most $large_floor_limit)" \
+    "${floor_share[$large_nodes]:-}" "$large_floor_limit"
+user_limit="$(quotient "$baseline_user_seconds" 2 3)"
+target "1,000,000 lines, user s (at most $user_limit, half of $baseline_user_seconds)" \
+    "${user_seconds[$large_nodes]:-}" "$user_limit"
+largest_peak=""
+for nodes in "${sizes[@]}"; do
+    if [ -z "$largest_peak" ] || [ "${peak_kilobytes[$nodes]}" -gt "$largest_peak" ]; then
+        largest_peak="${peak_kilobytes[$nodes]}"
+    fi
+done
+target "peak RSS at every size, KB (at most $peak_limit_kilobytes)" "$largest_peak" \
+    "$peak_limit_kilobytes"
+growth=""
+if [ -n "${peak_kilobytes[$small_nodes]:-}" ] && [ -n "${peak_kilobytes[$large_nodes]:-}" ]; then
+    growth="$(quotient "$((peak_kilobytes[$large_nodes] - peak_kilobytes[$small_nodes]))00" \
+        "${peak_kilobytes[$small_nodes]}" 1)"
+fi
+target "peak RSS growth from 1,000 to 1,000,000 lines, % (at most $flat_limit_percent)" \
+    "$growth" "$flat_limit_percent"
