@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunChecks.h"
+#include "WholeRun.h"
+#include "conversion/ListingWriter.h"
+#include "fakes/TempFolder.h"
+
+namespace talmerix {
+namespace {
+
+constexpr const char* traceLog = "writes.log";
+
+// The strace program on the search path, or an empty path.
+std::filesystem::path tracer() {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
+        if (!folder.empty() && std::filesystem::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The program run under the tracer, which logs each write with the file behind its descriptor.
+ProgramRequest tracedRequest(const std::filesystem::path& strace, const TempFolder& folder,
+                             const std::filesystem::path& program) {
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.program = strace;
+    request.arguments = {"-qq",           "-y", "-s",          "0",  "-e",
+                         "trace=write",   "-e", "signal=none", "-o", (folder / traceLog).string(),
+                         program.string()};
+    // LeakSanitizer cannot run under a tracer.
+    request.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return request;
+}
+
+// The sizes asked for by the writes to the listing, each checked to have been written whole.
+std::vector<std::size_t> listingWriteSizes(const std::string& log) {
+    const std::string listingFile = std::string("/") + listingName + ">,";
+    std::vector<std::size_t> sizes;
+    std::stringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(listingFile) == std::string::npos) {
+            continue;
+        }
+        const std::size_t result = line.rfind(") = ");
+        const std::size_t asked = line.rfind(' ', result);
+        std::size_t size = 0;
+        std::from_chars(line.data() + asked + 1, line.data() + result, size);
+        EXPECT_EQ(line.substr(result + 4), std::to_string(size)) << line;
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+struct ListingWritesCase {
+    const char* name;
+    std::size_t sampleCopies;
+    bool oldListing;
+};
+
+void PrintTo(const ListingWritesCase& writesCase, std::ostream* out) {
+    *out << writesCase.name;
+}
+
+class ListingWrites : public testing::TestWithParam<ListingWritesCase> {};
+
+TEST_P(ListingWrites, AreWholeBuffersAndOneShorterAtClose) {
+    const std::filesystem::path strace = tracer();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempFolder folder("talmerix-e2e");
+    std::string nodelist;
+    for (std::size_t copy = 0; copy < GetParam().sampleCopies; ++copy) {
+        nodelist += sampleNodelist();
+    }
+    folder.writeFile(nodelistName, nodelist);
+    if (GetParam().oldListing) {
+        placeOldListing(folder);
+    }
+    const ProgramResult result = runProgram(tracedRequest(strace, folder, TALMERIX_BINARY));
+    const std::string log = folder.exists(traceLog) ? folder.readFile(traceLog) : "";
+    if (log.empty()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.output;
+
+    const std::size_t listingSize = folder.readFile(listingName).size();
+    const std::vector<std::size_t> sizes = listingWriteSizes(log);
+    const std::size_t bufferSize = ListingWriter::bufferSize;
+    ASSERT_EQ(sizes.size(), (listingSize + bufferSize - 1) / bufferSize);
+    for (std::size_t index = 0; index + 1 < sizes.size(); ++index) {
+        EXPECT_EQ(sizes[index], bufferSize) << "write " << index;
+    }
+    EXPECT_EQ(sizes.back(), listingSize - (sizes.size() - 1) * bufferSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ListingWrites,
+                         testing::Values(ListingWritesCase{"Sample", 1, false},
+                                         ListingWritesCase{"SampleOverOldListing", 1, true},
+                                         ListingWritesCase{"ManyRegions", 60, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talmerix
