@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/ from the test fixtures:
-the worked nodelists, the sample nodelist, the reader's edge cases and the NumberText fields."""
+the worked nodelists, the sample nodelist, the reader's edge cases, the NumberText fields and
+the node rows of the worked listing."""
 import pathlib
 import shutil
 
@@ -54,6 +55,24 @@ NUMBER_FIELDS = [
     "1.5E-8", "1E-8", "1.2E6", "1.2E7",
 ]
 
+# Node rows as the row store target reads them: five fields, a length byte before each.
+EXAMPLE_ROWS = [
+    (b" 1", b"HARBOR LIGHT", b"1-555-0100", b"2400", b"NORTH TOWN"),
+    (b" 12", b"THE BACK ROOM", b"1-555-0142", b"9600", b"EAST BAY"),
+    (b" 0", b"", b"", b"", b""),
+    (b" 5", b"TAB\tIN NAME", b"1-555-0177", b"1200", b"HILL\x01SIDE"),
+    (b" 7", b"A BOARD NAME LONGER THAN THE THIRTY COLUMNS", b"1-555-0100", b"2400", b"X"),
+    (b"-5", b"B" * 200, b"C" * 100, b"D", b"E" * 255),
+]
+# Lead length and failure: a row start at column 0 or mid-line, a buffer nearly full, a
+# disk that fills up, refused writes once or for good.
+ROW_STARTS = [(b"", 0), (b"12345", 0), (b"x" * 200 + b"\r\n" + b"y" * 50, 0),
+              (b"ab\rcd", 1), (b"z" * 40, 7), (b"", 2), (b"q" * 100, 18), (b"", 34)]
+
+
+def row_bytes(row):
+    return b"".join(bytes([len(field)]) + field for field in row)
+
 
 def write_corpus(target, seeds):
     folder = FUZZ / "corpus" / target
@@ -72,6 +91,9 @@ def main():
     write_corpus("reader", reader_seeds)
     write_corpus("conversion", nodelists + RUN_CASES + READER_CASES)
     write_corpus("number_text", [field.encode("latin-1") for field in NUMBER_FIELDS])
+    rows = b"".join(row_bytes(row) for row in EXAMPLE_ROWS)
+    write_corpus("row_store", [bytes([len(lead)]) + lead + bytes([failure]) + rows * repeat
+                               for lead, failure in ROW_STARTS for repeat in (1, 5)])
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ targets=(
     "fuzz_reader reader 40000"
     "fuzz_conversion conversion 4096"
     "fuzz_number_text number_text 7"
+    "fuzz_row_store row_store 4096"
 )
 
 rm -rf "$work"
