@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fakes/ChildProcess.h"
 #include "fakes/TempFolder.h"
 #include "platform/posix/PosixProcessStarter.h"
 
@@ -125,6 +128,53 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
     EXPECT_EQ(signalMask(status, "SigBlk:"), 0u);
     EXPECT_EQ(afterInterrupt.sa_handler, caller.sa_handler);
     EXPECT_EQ(afterQuit.sa_handler, caller.sa_handler);
+}
+
+class SignalPassedOnTest : public ProcessStarterTest, public ::testing::WithParamInterface<int> {};
+
+// The started program notes the signal it gets and ends; the caller must end by the same
+// signal only after that, so nothing of the program runs on after the caller has gone.
+TEST_P(SignalPassedOnTest, EndsTheProgramBeforeTheCaller) {
+    const int signalNumber = GetParam();
+    const std::string script = "trap 'echo got > \"$0/got\"; exit 1' " +
+                               std::to_string(signalNumber) +
+                               "; : > \"$0/started\"; while :; do sleep 0.02; done";
+    const std::string folder = folder_.path().string();
+    const pid_t caller = startChild([&] {
+        alarm(10);
+        starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {});
+        return 0;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!folder_.exists("started") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(folder_.exists("started"));
+    kill(caller, signalNumber);
+    EXPECT_EQ(waitForChild(caller), endedBySignal + signalNumber);
+    EXPECT_EQ(folder_.readFile("got"), "got\n") << "the program did not get the signal in time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalPassedOnTest, ::testing::Values(SIGTERM, SIGHUP, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(ProcessStarterTest, InterruptForTheCallerAloneIsNotPassedOn) {
+    const std::string script = ": > \"$0/started\"; sleep 0.3; : > \"$0/finished\"";
+    const std::string folder = folder_.path().string();
+    const pid_t caller = startChild([&] {
+        alarm(10);
+        return starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}) ==
+                       StartOutcome::ended
+                   ? 0
+                   : 1;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!folder_.exists("started") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(caller, SIGINT);
+    EXPECT_EQ(waitForChild(caller), 0);
+    EXPECT_TRUE(folder_.exists("finished"));
 }
 
 }  // namespace

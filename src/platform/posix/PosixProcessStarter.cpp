@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/PosixSignalForwarding.h"
+
 namespace talmerix {
 namespace {
 
@@ -86,6 +88,7 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
     std::vector<char*> environmentPointers = pointerArray(environment);
     const ChildSignalSetup childSetup;
     const InterruptsIgnored ignored;
+    SignalForwarding forwarding;
 
     pid_t child = 0;
     const int result = posix_spawn(&child, path.c_str(), nullptr, childSetup.attributes(),
@@ -96,6 +99,7 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
     if (result != 0) {
         return StartOutcome::failed;
     }
+    forwarding.passOnTo(child);
     return waitForEnd(child);
 }
 
