@@ -22,16 +22,21 @@ CellAttribute cellAttribute(int foreground) {
 }
 
 Screen::Screen(int rows, int columns)
-    : rows_(std::max(rows, smallestRows)),
-      columns_(std::max(columns, smallestColumns)),
-      cells_(static_cast<std::size_t>(rows_ * columns_)) {}
+    : rows_(std::clamp(rows, smallestRows, largestSide)),
+      columns_(std::clamp(columns, smallestColumns, largestSide)),
+      cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_)) {}
+
+std::size_t Screen::indexOf(int row, int column) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(column - 1);
+}
 
 const Cell& Screen::cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    return cells_[indexOf(row, column)];
 }
 
 Cell& Screen::at(int row, int column) {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    return cells_[indexOf(row, column)];
 }
 
 std::string Screen::rowText(int row) const {
@@ -71,8 +76,10 @@ bool Screen::lineEnd(CellAttribute attribute) {
         ++position_.row;
         return false;
     }
-    const auto windowEnd = cells_.begin() + static_cast<std::ptrdiff_t>(windowBottom() * columns_);
-    std::copy(cells_.begin() + columns_, windowEnd, cells_.begin());
+    const auto rowStart = [this](int row) {
+        return cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(row, 1));
+    };
+    std::copy(rowStart(2), rowStart(windowBottom() + 1), rowStart(1));
     blankRow(windowBottom(), attribute);
     position_.row = windowBottom();
     return true;

@@ -33,6 +33,9 @@ struct ScreenPosition {
 // rows 1 to rows - 1; the last row never scrolls.
 class Screen {
 public:
+    // Each side is kept between a smallest size and largestSide, so the cells of any window
+    // fit in memory; a larger window is drawn in its top left part.
+    static constexpr int largestSide = 2048;
     Screen(int rows, int columns);
 
     int rows() const { return rows_; }
@@ -61,6 +64,7 @@ public:
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
 
 private:
+    std::size_t indexOf(int row, int column) const;
     Cell& at(int row, int column);
     void blankRow(int row, CellAttribute attribute);
 
