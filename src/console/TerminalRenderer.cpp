@@ -13,6 +13,10 @@ constexpr std::string_view showCursorSequence = "\033[?25h";
 constexpr std::string_view clearSequence = "\033[H\033[2J";
 // Index: moves down a row, scrolling the scroll region when on its bottom row.
 constexpr std::string_view indexSequence = "\033D";
+// Setting the scroll region homes the cursor, so it is saved and restored around it.
+constexpr std::string_view saveCursorSequence = "\0337";
+constexpr std::string_view restoreCursorSequence = "\0338";
+constexpr std::string_view wholeScreenRegion = "\033[r";
 
 // SGR colour offsets of the palette's colours 0 to 7 (black, blue, green, cyan, red,
 // magenta, brown, light grey); colours 8 to 15 are their bright forms.
@@ -35,16 +39,27 @@ std::string selectGraphics(CellAttribute attribute) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal, int rows, int columns)
-    : terminal_(terminal), rows_(rows), columns_(columns) {}
+TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns)
+    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns) {}
 
-void TerminalRenderer::takeOver() {
-    if (takenOver_) {
+void TerminalRenderer::holdScreen() {
+    takenOver_ = true;
+    if (!cursorHidden_) {
+        cursorHidden_ = true;
+        pending_ += hideCursorSequence;
+    }
+    setRegion(true);
+}
+
+void TerminalRenderer::setRegion(bool confined) {
+    if (regionConfined_ == confined) {
         return;
     }
-    takenOver_ = true;
-    pending_ += hideCursorSequence;
-    pending_ += "\033[1;" + std::to_string(rows_ - 1) + "r";
+    regionConfined_ = confined;
+    pending_ += saveCursorSequence;
+    pending_ +=
+        confined ? "\033[1;" + std::to_string(rows_ - 1) + "r" : std::string(wholeScreenRegion);
+    pending_ += restoreCursorSequence;
 }
 
 void TerminalRenderer::moveTo(ScreenPosition at) {
@@ -61,14 +76,14 @@ void TerminalRenderer::useAttribute(CellAttribute attribute) {
 }
 
 void TerminalRenderer::clear(CellAttribute attribute) {
-    takeOver();
+    holdScreen();
     useAttribute(attribute);
     pending_ += clearSequence;
 }
 
 void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
                                  CellAttribute attribute) {
-    takeOver();
+    holdScreen();
     moveTo(at);
     useAttribute(attribute);
     for (const char byte : bytes) {
@@ -77,26 +92,37 @@ void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
 }
 
 void TerminalRenderer::scrollWindowUp(CellAttribute attribute) {
-    takeOver();
+    holdScreen();
     moveTo(ScreenPosition{rows_ - 1, 1});
     useAttribute(attribute);
     pending_ += indexSequence;
 }
 
-void TerminalRenderer::showCursorAt(ScreenPosition at) {
-    takeOver();
+void TerminalRenderer::handOver(ScreenPosition at, CellAttribute attribute, bool showCursor) {
+    takenOver_ = true;
+    useAttribute(attribute);
+    setRegion(false);
     moveTo(at);
-    pending_ += showCursorSequence;
+    if (showCursor && cursorHidden_) {
+        cursorHidden_ = false;
+        pending_ += showCursorSequence;
+    }
 }
 
-void TerminalRenderer::hideCursor() {
-    takeOver();
-    pending_ += hideCursorSequence;
-}
-
-void TerminalRenderer::placeCursor(ScreenPosition at) {
-    takeOver();
-    moveTo(at);
+void TerminalRenderer::redraw(const Screen& screen) {
+    pending_.clear();
+    attributeInForce_.reset();
+    cursorHidden_ = false;
+    regionConfined_ = false;
+    holdScreen();
+    for (int row = 1; row <= screen.rows(); ++row) {
+        moveTo(ScreenPosition{row, 1});
+        for (int column = 1; column <= screen.columns(); ++column) {
+            const Cell& cell = screen.cell(row, column);
+            useAttribute(cell.attribute);
+            pending_ += cp437Glyph(cell.byte);
+        }
+    }
 }
 
 void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
@@ -106,17 +132,39 @@ void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
         }
         pending_ += terminalResetSequence;
         takenOver_ = false;
+        cursorHidden_ = false;
+        regionConfined_ = false;
         attributeInForce_.reset();
     }
     flush();
 }
 
-void TerminalRenderer::flush() {
-    if (pending_.empty()) {
-        return;
+std::string TerminalRenderer::takeBackSequence() const {
+    if (!takenOver_) {
+        return {};
     }
-    terminal_.write(pending_);
-    pending_.clear();
+    std::string sequence(cursorHidden_ ? hideCursorSequence : showCursorSequence);
+    if (regionConfined_) {
+        sequence += saveCursorSequence;
+        sequence += "\033[1;" + std::to_string(rows_ - 1) + "r";
+        sequence += restoreCursorSequence;
+    }
+    if (attributeInForce_) {
+        sequence += selectGraphics(*attributeInForce_);
+    }
+    return sequence;
+}
+
+void TerminalRenderer::flush() {
+    if (!pending_.empty()) {
+        terminal_.write(pending_);
+        pending_.clear();
+    }
+    std::string takeBack = takeBackSequence();
+    if (takeBack != publishedTakeBack_) {
+        guard_.setTakeBack(takeBack);
+        publishedTakeBack_ = std::move(takeBack);
+    }
 }
 
 }  // namespace talmerix

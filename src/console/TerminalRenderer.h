@@ -6,6 +6,7 @@
 
 #include "console/Screen.h"
 #include "platform/Terminal.h"
+#include "platform/TerminalGuard.h"
 
 namespace talmerix {
 
@@ -14,37 +15,49 @@ namespace talmerix {
 inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\033[0m\033[?25h";
 
 // Shows the screen model on an ANSI terminal: code page 437 as UTF-8 glyphs, the 16 colours
-// as SGR foregrounds on black, blink as SGR blink. On its first output it hides the cursor
-// and confines scrolling to the text window. Everything is collected in one buffer that
-// goes to the terminal in one write at flush().
+// as SGR foregrounds on black, blink as SGR blink. While it draws, the cursor is hidden and
+// scrolling is confined to the text window; handing the terminal over to other output (a
+// command, a report) shows the colour in force and lifts the scroll region. Everything is
+// collected in one buffer that goes to the terminal in one write at flush(), and after each
+// flush the guard learns what takes the terminal back to the state just sent.
 class TerminalRenderer {
 public:
-    TerminalRenderer(Terminal& terminal, int rows, int columns);
+    TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns);
 
     void clear(CellAttribute attribute);
     // Bytes that fit on the row from the position on.
     void writeText(ScreenPosition at, std::string_view bytes, CellAttribute attribute);
     // Scrolls the text window up by one row, the new bottom row blank in the attribute.
     void scrollWindowUp(CellAttribute attribute);
-    void showCursorAt(ScreenPosition at);
-    void hideCursor();
-    void placeCursor(ScreenPosition at);
+    // For output that is not the program's own: the attribute in force, the whole screen
+    // scrolling and the cursor at the position, shown when asked.
+    void handOver(ScreenPosition at, CellAttribute attribute, bool showCursor);
+    // Hides the cursor and confines scrolling to the text window again.
+    void holdScreen();
+    // Draws every cell of the screen anew, for a terminal whose content is lost.
+    void redraw(const Screen& screen);
     // Ends the takeover: the cursor goes to the position when one is given and is shown,
     // attributes and scroll region are reset. Does nothing when nothing was shown.
     void restore(std::optional<ScreenPosition> cursorAt);
     void flush();
 
 private:
-    void takeOver();
     void moveTo(ScreenPosition at);
     void useAttribute(CellAttribute attribute);
+    void setRegion(bool confined);
+    std::string takeBackSequence() const;
 
     Terminal& terminal_;
+    TerminalGuard& guard_;
     int rows_;
     int columns_;
     std::string pending_;
+    // The terminal's state once everything pending is written.
     bool takenOver_ = false;
+    bool cursorHidden_ = false;
+    bool regionConfined_ = false;
     std::optional<CellAttribute> attributeInForce_;
+    std::string publishedTakeBack_;
 };
 
 }  // namespace talmerix

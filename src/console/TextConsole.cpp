@@ -31,7 +31,7 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       guard_(guard),
       redirected_(streams.outputRedirected()),
       screen_(screenOfSize(terminal.size())),
-      renderer_(terminal, screen_.rows(), screen_.columns()),
+      renderer_(terminal, guard, screen_.rows(), screen_.columns()),
       attribute_(cellAttribute(startColour)) {
     screen_.setCursorVisible(false);
     if (!redirected_ && terminal_.isTerminal()) {
@@ -76,7 +76,15 @@ std::string TextConsole::repeatChar(int count, char byte) {
 
 void TextConsole::flush() {
     if (!redirected_) {
+        redrawAfterStop();
         renderer_.flush();
+    }
+}
+
+void TextConsole::redrawAfterStop() {
+    // After output the model does not hold, the screen is no longer the model's to draw.
+    if (guard_.takeRedrawRequest() && !directOutputGiven_) {
+        renderer_.redraw(screen_);
     }
 }
 
@@ -87,6 +95,7 @@ void TextConsole::lineEndOnScreen() {
 }
 
 void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
+    redrawAfterStop();
     if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
         lineEndOnScreen();
     }
@@ -132,7 +141,8 @@ void TextConsole::beforeCommand() {
     }
     const ScreenPosition at = screen_.printPosition();
     cursorShownAt_ = ScreenPosition{at.row, std::min(at.column, screen_.columns())};
-    renderer_.showCursorAt(at);
+    redrawAfterStop();
+    renderer_.handOver(at, attribute_, true);
     renderer_.flush();
 }
 
@@ -150,7 +160,7 @@ void TextConsole::afterCommand() {
         }
     }
     cursorShownAt_.reset();
-    renderer_.hideCursor();
+    renderer_.holdScreen();
     if (screen_.printPosition().row > screen_.windowBottom()) {
         lineEndOnScreen();
     }
@@ -158,12 +168,12 @@ void TextConsole::afterCommand() {
 }
 
 void TextConsole::prepareForDirectOutput() {
-    directOutputGiven_ = true;
-    if (redirected_) {
-        return;
+    if (!redirected_) {
+        redrawAfterStop();
+        renderer_.handOver(screen_.printPosition(), attribute_, false);
+        renderer_.flush();
     }
-    renderer_.placeCursor(screen_.printPosition());
-    renderer_.flush();
+    directOutputGiven_ = true;
 }
 
 void TextConsole::restoreTerminal() {
@@ -177,6 +187,7 @@ void TextConsole::restoreTerminal() {
         cursorAt = screen_.printPosition();
     }
     renderer_.restore(cursorAt);
+    terminal_.discardLateAnswer();
     guard_.release();
 }
 

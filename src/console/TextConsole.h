@@ -38,13 +38,15 @@ public:
     // Sends everything held to the terminal.
     void flush();
 
-    // Shows the cursor at the print position for the time of a command.
+    // Shows the cursor at the print position for the time of a command, with the colour in
+    // force and the whole screen scrolling.
     void beforeCommand() override;
-    // Takes the print position from where the command left the cursor and hides the cursor;
-    // a position below the text window gets one line end.
+    // Takes the print position from where the command left the cursor, hides the cursor and
+    // confines scrolling to the text window again; a position below the window gets one line
+    // end.
     void afterCommand() override;
-    // Before output that bypasses the console: all held output is sent and the terminal's
-    // cursor stands at the print position.
+    // Before output that bypasses the console: all held output is sent, the terminal's cursor
+    // stands at the print position, the colour in force is set and the whole screen scrolls.
     void prepareForDirectOutput();
     // Shows the cursor and resets the terminal's attributes and scroll region. Called at
     // every end of the run; calling it again changes nothing.
@@ -56,6 +58,8 @@ private:
     void printOnScreen(std::string_view text, bool lineEnd);
     void printRedirected(std::string_view text, bool lineEnd);
     void lineEndOnScreen();
+    // Draws the whole screen again when a stop and continue has taken the terminal away.
+    void redrawAfterStop();
 
     Terminal& terminal_;
     StandardStreams& streams_;

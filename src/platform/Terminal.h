@@ -24,8 +24,12 @@ public:
     // Writes all bytes to standard output; a failure is ignored.
     virtual void write(std::string_view bytes) = 0;
     // The cursor position (row, column), 1-based, as the terminal reports it; nullopt when
-    // there is no controlling terminal or it does not answer in time.
+    // there is no controlling terminal or it does not answer in time. Input waiting before
+    // the query is dropped, and so is a late answer to an earlier query.
     virtual std::optional<std::pair<int, int>> queryCursorPosition() = 0;
+    // When a cursor query went unanswered, waits briefly for its late answer and drops it, so
+    // that it reaches no one who reads the terminal later.
+    virtual void discardLateAnswer() {}
     // Clears the screen of the controlling terminal, when there is one.
     virtual void clearControllingTerminal() = 0;
 };

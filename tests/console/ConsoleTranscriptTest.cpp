@@ -80,6 +80,51 @@ TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
     EXPECT_EQ(screen.printPosition(), (ScreenPosition{17, 1}));
 }
 
+// A window larger than the cap costs no more than the cap and shows what a window of the
+// cap's size shows.
+TEST(ConsoleTranscriptTest, HugeWindowIsCappedAndShowsTheCappedTranscript) {
+    struct Shown {
+        int rows;
+        int columns;
+        std::vector<std::string> cells;
+        ScreenPosition end;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto transcriptOn = [](TerminalSize size) {
+        FakeTerminal terminal;
+        terminal.windowSize = size;
+        FakeTerminalGuard guard;
+        FakeStandardStreams streams;
+        TextConsole console(terminal, streams, guard);
+        ConsoleTranscript transcript(console);
+        showWholeRun(transcript);
+        const Screen& screen = console.screen();
+        Shown shown{screen.rows(), screen.columns(), {}, screen.printPosition()};
+        for (int row = 1; row <= 17; ++row) {
+            std::string cells;
+            for (int column = 1; column <= screen.columns(); ++column) {
+                cells += static_cast<char>(screen.cell(row, column).byte);
+                cells += static_cast<char>(screen.cell(row, column).attribute);
+            }
+            shown.cells.push_back(cells);
+        }
+        return shown;
+    };
+    constexpr int cap = Screen::largestSide;
+    const std::vector<std::pair<TerminalSize, TerminalSize>> cases = {
+        {{65535, 65535}, {cap, cap}},
+        {{65535, 25}, {cap, 25}},
+        {{80, 65535}, {80, cap}},
+    };
+    for (const auto& [huge, capped] : cases) {
+        SCOPED_TRACE(std::to_string(huge.columns) + " by " + std::to_string(huge.rows));
+        const Shown shown = transcriptOn(huge);
+        EXPECT_EQ(shown.rows, capped.rows);
+        EXPECT_EQ(shown.columns, capped.columns);
+        EXPECT_TRUE(shown == transcriptOn(capped));
+    }
+}
+
 TEST(ConsoleTranscriptTest, TerminalGetsOneWritePerBlockInColour) {
     FakeTerminal terminal;
     FakeTerminalGuard guard;
@@ -89,7 +134,7 @@ TEST(ConsoleTranscriptTest, TerminalGetsOneWritePerBlockInColour) {
 
     transcript.showBanner();
     EXPECT_EQ(terminal.writes, 1);
-    EXPECT_TRUE(terminal.written.starts_with("\033[?25l\033[1;24r"));
+    EXPECT_TRUE(terminal.written.starts_with("\033[?25l\0337\033[1;24r\0338"));
     std::string ruleGlyphs;
     for (int count = 0; count < 79; ++count) {
         ruleGlyphs += "\u2550";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes/FakeTerminal.h"
+#include "fakes/FakeTerminalGuard.h"
 
 namespace talmerix {
 namespace {
@@ -23,7 +24,8 @@ protected:
     }
 
     FakeTerminal terminal;
-    TerminalRenderer renderer{terminal, 25, 80};
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{terminal, guard, 25, 80};
 };
 
 TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
@@ -32,7 +34,7 @@ TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
         {6, "33"},  {7, "37"},  {8, "90"},  {9, "94"},  {10, "92"},   {11, "96"},
         {12, "91"}, {13, "95"}, {14, "93"}, {15, "97"}, {16, "5;30"}, {30, "5;93"},
     };
-    bytesOf([&] { renderer.hideCursor(); });
+    bytesOf([&] { renderer.holdScreen(); });
     for (const auto& [foreground, sgr] : cases) {
         SCOPED_TRACE("colour " + std::to_string(foreground));
         const std::string bytes = bytesOf([&] {
@@ -42,9 +44,12 @@ TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
     }
 }
 
+const std::string confinedRegion = "\0337\033[1;24r\0338";
+const std::string wholeRegion = "\0337\033[r\0338";
+
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
     EXPECT_EQ(bytesOf([&] { renderer.clear(cellAttribute(7)); }),
-              "\033[?25l\033[1;24r\033[0;37;40m\033[H\033[2J");
+              "\033[?25l" + confinedRegion + "\033[0;37;40m\033[H\033[2J");
     EXPECT_EQ(bytesOf([&] {
                   renderer.writeText({1, 1}, "\xCD\x01", cellAttribute(7));
               }),
@@ -56,6 +61,45 @@ TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
               }),
               "\033[17;80H" + std::string(terminalResetSequence));
     EXPECT_EQ(bytesOf([&] { renderer.restore(ScreenPosition{17, 1}); }), "");
+}
+
+// Other output gets the colour in force and the whole screen; the program's own drawing gets
+// the text window back. After every flush the guard holds what restores the state just sent.
+TEST_F(TerminalRendererTest, HandsTheScreenOverAndHoldsItAgain) {
+    bytesOf([&] { renderer.clear(cellAttribute(7)); });
+    EXPECT_EQ(guard.takeBack, "\033[?25l" + confinedRegion + "\033[0;37;40m");
+    EXPECT_EQ(bytesOf([&] {
+                  renderer.handOver({4, 81}, cellAttribute(15), true);
+              }),
+              "\033[0;97;40m" + wholeRegion + "\033[4;80H\033[?25h");
+    EXPECT_EQ(guard.takeBack, "\033[?25h\033[0;97;40m");
+    EXPECT_EQ(bytesOf([&] { renderer.holdScreen(); }), "\033[?25l" + confinedRegion);
+    EXPECT_EQ(bytesOf([&] {
+                  renderer.handOver({6, 1}, cellAttribute(7), false);
+              }),
+              "\033[0;37;40m" + wholeRegion + "\033[6;1H")
+        << "the cursor stays hidden for a report";
+    EXPECT_EQ(guard.takeBack, "\033[?25l\033[0;37;40m");
+    EXPECT_EQ(bytesOf([&] {
+                  renderer.writeText({6, 1}, "x", cellAttribute(7));
+              }),
+              confinedRegion + "\033[6;1Hx");
+    bytesOf([&] { renderer.restore(std::nullopt); });
+    EXPECT_EQ(guard.takeBack, "");
+}
+
+TEST_F(TerminalRendererTest, RedrawDrawsEveryCellAndDropsWhatWasHeld) {
+    Screen screen(2, 3);
+    screen.clear(cellAttribute(7));
+    screen.place('a', cellAttribute(30));
+    screen.place('\xCD', cellAttribute(30));
+    TerminalRenderer small(terminal, guard, 2, 3);
+    small.writeText({1, 1}, "lost", cellAttribute(7));
+    small.redraw(screen);
+    small.flush();
+    EXPECT_EQ(terminal.written,
+              "\033[?25l\0337\033[1;1r\0338\033[1;1H\033[0;5;93;40ma\u2550"
+              "\033[0;37;40m \033[2;1H   ");
 }
 
 }  // namespace

@@ -201,16 +201,24 @@ TEST_F(TextConsoleTest, PrintPositionAfterCommandComesFromTheCursor) {
     EXPECT_EQ(rowStart(1, 1), " ") << "the last case scrolled row 1 away";
 }
 
-TEST_F(TextConsoleTest, CommandShowsCursorAtPrintPositionAndHidesItAfter) {
+const std::string wholeScreenRegion = "\0337\033[r\0338";
+const std::string windowRegion = "\0337\033[1;24r\0338";
+
+// The interpreter's output comes in the colour in force and scrolls the whole screen; the
+// program's own drawing gets its text window back afterwards.
+TEST_F(TextConsoleTest, CommandGetsCursorColourAndWholeScreenThenWindowBack) {
     console.clearScreen();
+    console.setColour(10);
     console.printItem(letters(80, 'A'), false);
+    console.setColour(15);
     console.flush();
     terminal.written.clear();
     console.beforeCommand();
-    EXPECT_EQ(terminal.written, "\033[1;80H\033[?25h") << "past the end shows in the last column";
+    EXPECT_EQ(terminal.written, "\033[0;97;40m" + wholeScreenRegion + "\033[1;80H\033[?25h")
+        << "past the end shows in the last column";
     terminal.written.clear();
     console.afterCommand();
-    EXPECT_EQ(terminal.written, "\033[?25l");
+    EXPECT_EQ(terminal.written, "\033[?25l" + windowRegion);
 }
 
 TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
@@ -227,14 +235,69 @@ TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
 
 TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
     console.clearScreen();
+    console.setColour(30);
     console.printItem("abc", false);
+    console.setColour(7);
     EXPECT_EQ(terminal.writes, 0) << "held until a flush";
     console.prepareForDirectOutput();
     EXPECT_EQ(terminal.writes, 1);
-    EXPECT_TRUE(terminal.written.ends_with("abc\033[1;4H"));
+    EXPECT_TRUE(terminal.written.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
+        << "the report comes in the colour in force, scrolling the whole screen";
     terminal.written.clear();
     console.restoreTerminal();
     EXPECT_EQ(terminal.written, terminalResetSequence) << "the cursor stays after the report";
+}
+
+// A stop and continue took the terminal away: the next print draws the whole model first.
+TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
+    console.clearScreen();
+    console.printItem("abc", true);
+    console.flush();
+    terminal.written.clear();
+    guard.redrawPending = true;
+    console.printItem("d", false);
+    console.flush();
+    const std::string& written = terminal.written;
+    EXPECT_TRUE(written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "));
+    EXPECT_NE(written.find("\033[25;1H" + std::string(80, ' ')), std::string::npos);
+    EXPECT_TRUE(written.ends_with("\033[2;1Hd"));
+
+    console.prepareForDirectOutput();
+    terminal.written.clear();
+    guard.redrawPending = true;
+    console.flush();
+    EXPECT_EQ(terminal.written, "") << "a screen with a report on it is not the model's";
+}
+
+TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
+    struct GuardCase {
+        const char* name;
+        bool outputIsTerminal;
+        bool outputRedirected;
+        int holds;
+    };
+    const std::vector<GuardCase> cases = {
+        {"terminal", true, false, 1},
+        {"redirected", true, true, 0},
+        {"not a terminal", false, false, 0},
+    };
+    for (const GuardCase& guardCase : cases) {
+        SCOPED_TRACE(guardCase.name);
+        FakeTerminal terminal;
+        terminal.outputIsTerminal = guardCase.outputIsTerminal;
+        FakeTerminalGuard guard;
+        FakeStandardStreams streams;
+        streams.outputIsRedirected = guardCase.outputRedirected;
+        TextConsole console(terminal, streams, guard);
+        EXPECT_EQ(guard.holds, guardCase.holds);
+        EXPECT_EQ(guard.held, guardCase.holds == 1);
+        if (guard.held) {
+            EXPECT_EQ(guard.giveBack, terminalResetSequence);
+        }
+        console.restoreTerminal();
+        EXPECT_FALSE(guard.held);
+        EXPECT_EQ(guard.releases, guardCase.holds);
+    }
 }
 
 TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {

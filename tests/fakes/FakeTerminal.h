@@ -21,11 +21,13 @@ public:
     std::deque<std::optional<std::pair<int, int>>> cursorAnswers;
     int cursorQueries = 0;
     int controllingTerminalClears = 0;
+    int lateAnswerDiscards = 0;
 
     bool isTerminal() override { return outputIsTerminal; }
     TerminalSize size() override { return windowSize; }
     void write(std::string_view bytes) override;
     std::optional<std::pair<int, int>> queryCursorPosition() override;
+    void discardLateAnswer() override { ++lateAnswerDiscards; }
     void clearControllingTerminal() override { ++controllingTerminalClears; }
 };
 
