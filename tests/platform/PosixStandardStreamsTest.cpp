@@ -181,7 +181,10 @@ TEST_F(TerminalTest, TerminalCountsAsNotRedirected) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(TerminalTest, KeyWaitDropsEarlierKeysHidesTheKeyAndRestoresSettings) {
+class KeyWaitTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+
+// Whatever the key sends is taken whole, so no part of it reaches whoever reads next.
+TEST_P(KeyWaitTest, DropsEarlierKeysTakesTheKeyWholeAndRestoresSettings) {
     enum ChildResult { passed, settingsChanged, keysLeftOver };
     type("early\nab");
     const pid_t child = startChild([this] {
@@ -208,10 +211,20 @@ TEST_F(TerminalTest, KeyWaitDropsEarlierKeysHidesTheKeyAndRestoresSettings) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    type("k");
+    type(GetParam());
     EXPECT_EQ(waitForChild(child), passed) << "1000 and above: ended by that signal";
-    EXPECT_EQ(shown().find('k'), std::string::npos) << "the key was echoed";
+    EXPECT_EQ(shown().find(GetParam().back()), std::string::npos) << "the key was echoed";
 }
+
+std::string keyName(const ::testing::TestParamInfo<std::string>& info) {
+    static const char* const names[] = {"Letter",       "Escape",       "ArrowUp",
+                                        "FunctionKey1", "FunctionKey5", "TwoByteLetter"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyWaitTest,
+                         ::testing::Values("k", "\033", "\033[A", "\033OP", "\033[15~", "\xC3\xA9"),
+                         keyName);
 
 }  // namespace
 }  // namespace talmerix

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/ChildProcess.h"
@@ -146,6 +147,64 @@ TEST_F(ControllingTerminalTest, ClearReachesTheControllingTerminal) {
     });
     EXPECT_NE(readUntil("\033[2J").find("\033[H\033[2J"), std::string::npos);
     EXPECT_EQ(waitForChild(child), 0);
+}
+
+// Each query takes only its own answer: keys typed before it and a late answer to an earlier
+// query are dropped, and a late answer left at the end is read away before anyone else sees it.
+TEST_F(ControllingTerminalTest, CursorQueryTakesOnlyItsOwnAnswer) {
+    using Position = std::optional<std::pair<int, int>>;
+    struct Exchange {
+        const char* name;
+        std::string typedBefore;  // sent while the query is still to come
+        std::string lateAnswer;   // sent when the query has given up
+        std::string answer;       // sent at once, or nothing
+        Position expected;
+    };
+    const std::vector<Exchange> exchanges = {
+        {"unanswered", "", "\033[5;5R", "", std::nullopt},
+        {"after a late answer", "", "", "\033[9;9R", std::pair{9, 9}},
+        {"keys typed before", "typed\033[3;3R", "", "\033[7;7R", std::pair{7, 7}},
+        {"unanswered again", "", "\033[2;2R", "", std::nullopt},
+    };
+    enum ChildResult { passed = 0, wrongPosition = 10, lateAnswerLeft = 20 };
+    const pid_t child = startOnTerminal([&](PosixTerminal& terminal) -> int {
+        for (std::size_t index = 0; index < exchanges.size(); ++index) {
+            if (!exchanges[index].typedBefore.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            if (terminal.queryCursorPosition() != exchanges[index].expected) {
+                return wrongPosition + static_cast<int>(index);
+            }
+        }
+        terminal.discardLateAnswer();
+        termios peek{};
+        tcgetattr(STDOUT_FILENO, &peek);
+        peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        peek.c_cc[VMIN] = 0;
+        peek.c_cc[VTIME] = 0;
+        tcsetattr(STDOUT_FILENO, TCSANOW, &peek);
+        char leftOver;
+        return read(STDOUT_FILENO, &leftOver, 1) > 0 ? lateAnswerLeft : passed;
+    });
+    // Later than the query waits, but within the next wait.
+    constexpr auto late = std::chrono::milliseconds(280);
+    for (std::size_t index = 0; index < exchanges.size(); ++index) {
+        const Exchange& exchange = exchanges[index];
+        SCOPED_TRACE(exchange.name);
+        ASSERT_NE(readUntil(cursorRequest).find(cursorRequest), std::string::npos);
+        if (!exchange.answer.empty()) {
+            answer(exchange.answer);
+        }
+        if (!exchange.lateAnswer.empty()) {
+            std::this_thread::sleep_for(late);
+            answer(exchange.lateAnswer);
+        }
+        if (index + 1 < exchanges.size()) {
+            answer(exchanges[index + 1].typedBefore);
+        }
+    }
+    EXPECT_EQ(waitForChild(child), passed)
+        << "10 and up: wrong position in that exchange; 20: a late answer was left";
 }
 
 TEST(PosixTerminalTest, WithoutAnyTerminalFallsBack) {

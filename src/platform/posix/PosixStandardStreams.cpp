@@ -1,5 +1,6 @@
 #include "platform/posix/PosixStandardStreams.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int inputDescriptor = 0;
 constexpr int outputDescriptor = 1;
+constexpr int keySequenceGapMilliseconds = 50;
+constexpr std::size_t keySequenceRead = 32;
 
 // Blocks SIGPIPE while alive; a SIGPIPE raised meanwhile is taken off again before the old
 // mask comes back, unless one was already pending before.
@@ -60,6 +63,29 @@ private:
     termios saved_;
 };
 
+// A key that sends several bytes (an arrow, a function key) sends them together; what
+// follows the first within a short gap belongs to the same key.
+void dropRestOfKey() {
+    for (;;) {
+        pollfd request{inputDescriptor, POLLIN, 0};
+        const int ready = poll(&request, 1, keySequenceGapMilliseconds);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;
+        }
+        char rest[keySequenceRead];
+        const ssize_t count = ::read(inputDescriptor, rest, sizeof rest);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 PosixStandardStreams::PosixStandardStreams()
@@ -97,9 +123,10 @@ void PosixStandardStreams::waitForFreshKey() {
         return;
     }
     tcflush(inputDescriptor, TCIFLUSH);
-    char key;
-    while (::read(inputDescriptor, &key, 1) < 0 && errno == EINTR) {
+    char key[keySequenceRead];
+    while (::read(inputDescriptor, key, sizeof key) < 0 && errno == EINTR) {
     }
+    dropRestOfKey();
 }
 
 }  // namespace talmerix

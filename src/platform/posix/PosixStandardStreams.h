@@ -17,7 +17,8 @@ public:
     bool outputRedirected() override { return outputRedirected_; }
     void writeOutput(std::string_view bytes) override;
     // On a terminal: drops the keys typed so far and reads one byte with echo and line editing
-    // off; Ctrl-C then counts as a key. The terminal settings are put back as found.
+    // off; Ctrl-C then counts as a key. The rest of a key that sends several bytes is read
+    // and dropped. The terminal settings are put back as found.
     void waitForFreshKey() override;
 
 private:

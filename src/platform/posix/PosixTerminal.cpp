@@ -103,22 +103,29 @@ std::optional<std::pair<int, int>> readCursorReport(int descriptor) {
     }
 }
 
-std::optional<std::pair<int, int>> askCursorPosition(int descriptor) {
+void applySettings(int descriptor, const termios& settings) {
+    while (tcsetattr(descriptor, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+// Runs the exchange with the terminal's input raw: no line editing, no echo, reads that
+// return what has arrived. The settings found are put back afterwards.
+template <typename Exchange>
+auto withRawInput(int descriptor, Exchange exchange) -> decltype(exchange()) {
     termios saved{};
     if (tcgetattr(descriptor, &saved) != 0) {
-        return std::nullopt;
+        return {};
     }
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(descriptor, TCSANOW, &raw) != 0) {
-        return std::nullopt;
+        return {};
     }
-    writeAll(descriptor, cursorReportRequest);
-    auto position = readCursorReport(descriptor);
-    tcsetattr(descriptor, TCSANOW, &saved);
-    return position;
+    auto result = exchange();
+    applySettings(descriptor, saved);
+    return result;
 }
 
 }  // namespace
@@ -159,9 +166,34 @@ std::optional<std::pair<int, int>> PosixTerminal::queryCursorPosition() {
     if (descriptor < 0) {
         return std::nullopt;
     }
-    auto position = askCursorPosition(descriptor);
+    auto position = withRawInput(descriptor, [&]() -> std::optional<std::pair<int, int>> {
+        if (answerOverdue_) {
+            readCursorReport(descriptor);
+        }
+        tcflush(descriptor, TCIFLUSH);
+        writeAll(descriptor, cursorReportRequest);
+        return readCursorReport(descriptor);
+    });
+    answerOverdue_ = !position.has_value();
     close(descriptor);
     return position;
+}
+
+void PosixTerminal::discardLateAnswer() {
+    if (!answerOverdue_) {
+        return;
+    }
+    answerOverdue_ = false;
+    const int descriptor = openControllingTerminal(O_RDWR);
+    if (descriptor < 0) {
+        return;
+    }
+    withRawInput(descriptor, [&] {
+        readCursorReport(descriptor);
+        tcflush(descriptor, TCIFLUSH);
+        return true;
+    });
+    close(descriptor);
 }
 
 void PosixTerminal::clearControllingTerminal() {
