@@ -1,0 +1,691 @@
+#!/usr/bin/env python3
+"""Fault sweep: both programs on the sample nodelist, one injected fault per run.
+
+Every system call that talmerix and its interpreter make after the dynamic loader has done
+its work is failed in turn (each occurrence, or a sample of the frequent ones) with EIO,
+ENOSPC, EACCES, ENOMEM, EMFILE and EINTR, and a write is made to return 0; signals arrive
+at chosen calls and after random delays. Each run is checked:
+
+- no process ends by a signal other than the one sent to the run;
+- exit status 0 only with the good listing, no NODELIST.TMP and no other file left behind;
+- NODELIST.BBS unchanged;
+- an EINTR from a call that can be interrupted changes nothing: the same exit status and
+  the same files as the run without a fault;
+- on a terminal, `stty -a`, the cursor's visibility and the scroll region as before.
+
+The occurrence of a call is counted per process, as strace counts for when=N. talmerix is
+traced alone; each staging command's interpreter is traced alone through
+traced-interpreter.sh named by COMSPEC, so a fault strikes exactly one process.
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import dataclasses
+import os
+import random
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+WRAPPER = Path(__file__).resolve().parent / "traced-interpreter.sh"
+
+ERROR_FAULTS = ["EIO", "ENOSPC", "EACCES", "ENOMEM", "EMFILE", "EINTR"]
+SHORT_WRITE = "retval=0"
+NO_FAULT = "none"
+SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE"]
+WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
+               "sendfile", "splice"}
+# Calls that can end with EINTR on a real system (slow devices, FUSE and network file
+# systems): after one of these an EINTR must be retried and leave no trace.
+INTERRUPTIBLE_CALLS = WRITE_CALLS | {
+    "read", "readv", "pread64", "preadv", "preadv2", "open", "openat", "openat2", "creat",
+    "close", "wait4", "waitid", "ioctl", "poll", "ppoll", "select", "pselect6",
+    "nanosleep", "clock_nanosleep", "fsync", "fdatasync", "ftruncate", "truncate", "fcntl",
+    "flock", "unlink", "unlinkat", "rename", "renameat", "renameat2", "stat", "lstat",
+    "fstat", "newfstatat", "statx", "linkat", "symlinkat", "mkdirat", "fchmod", "dup2",
+    "dup3", "epoll_wait", "epoll_pwait", "rt_sigtimedwait", "rt_sigsuspend", "pause",
+    "futex", "getdents64"}
+# exit_group ends the process whatever it returns.
+UNFAILING_CALLS = {"exit_group", "exit"}
+
+COMMAND_OF_TARGET = {"copy": "COPY", "delete": "DEL"}
+PIPE_TARGETS = ["talmerix", "copy", "delete"]
+NODELIST, STAGING, LISTING = "NODELIST.BBS", "NODELIST.TMP", "TALMERIX.BBS"
+
+CASE_TIMEOUT = 30.0
+TMUX_COLUMNS, TMUX_ROWS = 80, 25
+KEY_PROMPT = "Hit any key"
+
+
+# ---------------------------------------------------------------- folders and scenarios
+
+def sample_nodelist() -> bytes:
+    return (SOURCE_DIR / "examples" / NODELIST).read_bytes()
+
+
+def stale_staging() -> bytes:
+    # An older, shorter nodelist left by an interrupted run: converting it gives a listing
+    # that differs from the good one.
+    lines = sample_nodelist().split(b"\r\n")
+    return b"\r\n".join(lines[:3]) + b"\r\n"
+
+
+def arrange_fresh(work: Path) -> None:
+    (work / NODELIST).write_bytes(sample_nodelist())
+
+
+def arrange_stale(work: Path) -> None:
+    arrange_fresh(work)
+    (work / LISTING).write_bytes(b"AN OLDER, LONGER LISTING\r\n" * 200)
+    (work / STAGING).write_bytes(stale_staging())
+
+
+def arrange_blocked(work: Path) -> None:
+    # A folder in the listing's place: the run ends with a fatal report and the key prompt.
+    arrange_fresh(work)
+    (work / LISTING).mkdir()
+
+
+SCENARIOS = {"fresh": arrange_fresh, "stale": arrange_stale, "blocked": arrange_blocked}
+
+
+def snapshot(work: Path) -> dict:
+    files = {}
+    for entry in sorted(work.rglob("*")):
+        name = str(entry.relative_to(work))
+        if entry.is_symlink():
+            files[name] = ("link", os.readlink(entry))
+        elif entry.is_dir():
+            files[name] = ("folder",)
+        else:
+            try:
+                files[name] = ("file", entry.read_bytes())
+            except OSError as error:
+                files[name] = ("unreadable", str(error))
+    return files
+
+
+def describe_difference(before: dict, after: dict) -> str:
+    parts = []
+    for name in sorted(set(before) | set(after)):
+        if name not in after:
+            parts.append(f"{name} missing")
+        elif name not in before:
+            parts.append(f"{name} left")
+        elif before[name] != after[name]:
+            parts.append(f"{name} differs")
+    return ", ".join(parts)
+
+
+# ---------------------------------------------------------------- strace logs
+
+SYSCALL_LINE = re.compile(r"^(?:\d+ +)?([a-z_0-9]+)\((.*)")
+FRAME_LINE = re.compile(r"^ > (\S+?)(?:\(|\s|$)")
+END_LINE = re.compile(r"^(?:\d+ +)?\+\+\+ (?:exited with (\d+)|killed by (SIG[A-Z0-9]+))")
+
+
+@dataclasses.dataclass
+class Call:
+    name: str
+    occurrence: int
+    text: str
+    frames: list
+    terminal: bool = False
+
+
+def parse_calls(log: str) -> list[Call]:
+    calls: list[Call] = []
+    counts: dict[str, int] = {}
+    for line in log.splitlines():
+        frame = FRAME_LINE.match(line)
+        if frame:
+            if calls:
+                calls[-1].frames.append(frame.group(1))
+            continue
+        match = SYSCALL_LINE.match(line)
+        if not match or match.group(1) == "restart_syscall":
+            continue
+        name = match.group(1)
+        counts[name] = counts.get(name, 0) + 1
+        calls.append(Call(name, counts[name], line, []))
+    return calls
+
+
+def loader_boundary(calls: list[Call]) -> int:
+    """Index of the first call made by the program's own code (its startup included):
+    the first whose stack holds a frame outside the dynamic loader and the C library."""
+    for index, call in enumerate(calls):
+        for frame in call.frames:
+            if "ld-linux" not in frame and "/libc.so" not in frame:
+                return index
+    raise SystemExit("fault sweep: no call of the program's own code found; "
+                     "does this strace support -k?")
+
+
+def mark_terminal_calls(calls: list[Call]) -> None:
+    """Marks the calls on the terminal: on descriptors 0 to 2 (the pane) and /dev/tty."""
+    terminal = {0, 1, 2}
+    for call in calls:
+        first = re.match(r"[a-z_0-9]+\((?:\[\{fd=)?(\d+)", call.text)
+        descriptor = int(first.group(1)) if first else None
+        result = re.search(r"= (-?\d+)", call.text)
+        if call.name == "openat" and '"/dev/tty"' in call.text:
+            call.terminal = True
+            if result and int(result.group(1)) >= 0:
+                terminal.add(int(result.group(1)))
+        elif descriptor in terminal:
+            call.terminal = True
+            if call.name == "close":
+                terminal.discard(descriptor)
+
+
+def process_end(log: str) -> tuple[int | None, str | None]:
+    """(exit status, killing signal) of the traced process, from its last line."""
+    for line in reversed(log.splitlines()):
+        match = END_LINE.match(line)
+        if match:
+            return (int(match.group(1)) if match.group(1) else None, match.group(2))
+    return None, None
+
+
+def injected(log: str, fault: str) -> bool:
+    if fault in SIGNALS:
+        return re.search(rf"--- {fault} \{{[^}}]*si_code=SI_KERNEL", log) is not None
+    return "(INJECTED)" in log
+
+
+# ---------------------------------------------------------------- cases
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    where: str        # "pipe": no terminal; "tty": a tmux pane
+    scenario: str
+    target: str       # talmerix, copy, delete; start: every interpreter start; group: kill
+    syscall: str
+    fault: str        # an errno name, retval=0 or a signal name
+    occurrence: int   # when=N, or the delay in microseconds for a kill of the group
+
+    @property
+    def ident(self) -> str:
+        return "/".join([self.where, self.scenario, self.target, self.syscall, self.fault,
+                         str(self.occurrence)])
+
+    @staticmethod
+    def parse(ident: str) -> "Case":
+        where, scenario, target, syscall, fault, occurrence = ident.split("/")
+        return Case(where, scenario, target, syscall, fault, int(occurrence))
+
+    @property
+    def process(self) -> str:
+        return "talmerix-cmd " + self.target if self.target in COMMAND_OF_TARGET else self.target
+
+    @property
+    def sent_signal(self) -> str | None:
+        return self.fault if self.fault in SIGNALS else None
+
+    def strace_options(self) -> list[str]:
+        if self.fault == NO_FAULT:
+            return ["-e", "trace=none"]
+        if self.fault in SIGNALS:
+            action = f"signal={self.fault}"
+        elif self.fault == SHORT_WRITE:
+            action = SHORT_WRITE
+        else:
+            action = f"error={self.fault}"
+        return ["-e", f"trace={self.syscall}",
+                "-e", f"inject={self.syscall}:{action}:when={self.occurrence}"]
+
+
+@dataclasses.dataclass
+class Outcome:
+    status: int | None = None        # exit status of talmerix
+    signal: str | None = None        # the signal that ended talmerix
+    others: list = dataclasses.field(default_factory=list)  # (process, signal) of others
+    files: dict = dataclasses.field(default_factory=dict)
+    log: str = ""
+    hung: bool = False
+    terminal_before: tuple = ()
+    terminal_after: tuple = ()
+
+
+class Programs:
+    def __init__(self, build: Path):
+        self.talmerix = (build / "src" / "talmerix").resolve()
+        self.interpreter = (build / "src" / "talmerix-cmd").resolve()
+        self.strace = shutil.which("strace")
+        self.tmux = shutil.which("tmux")
+        for program in (self.talmerix, self.interpreter):
+            if not program.exists():
+                raise SystemExit(f"fault sweep: {program} not built")
+        if not self.strace:
+            raise SystemExit("fault sweep: strace is not installed")
+
+    def environment(self) -> dict:
+        environment = dict(os.environ)
+        environment.pop("COMSPEC", None)
+        return environment
+
+
+def signal_name(number: int) -> str:
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"signal {number}"
+
+
+class PipeRunner:
+    """Runs a case with standard input from /dev/null and the output to a file."""
+
+    def __init__(self, programs: Programs):
+        self.programs = programs
+
+    def command(self, case: Case, log: Path, stack: bool) -> tuple[list[str], dict]:
+        programs = self.programs
+        environment = programs.environment()
+        options = ["-k"] if stack else case.strace_options()
+        talmerix = [str(programs.talmerix)]
+        if case.target == "talmerix":
+            return [programs.strace, "-o", str(log), *options, *talmerix], environment
+        if case.target == "start":
+            return [programs.strace, "-f", "-o", str(log), *options, *talmerix], environment
+        if case.target == "group":
+            return talmerix, environment
+        environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
+                           FAULT_TRACE=str(log), FAULT_STRACE=" ".join(options),
+                           FAULT_INTERPRETER=str(programs.interpreter))
+        return talmerix, environment
+
+    def run(self, case: Case, folder: Path, stack: bool = False) -> Outcome:
+        work = folder / "work"
+        work.mkdir()
+        SCENARIOS[case.scenario](work)
+        log = folder / "trace"
+        command, environment = self.command(case, log, stack)
+        outcome = Outcome()
+        with open(folder / "output", "wb") as output:
+            process = subprocess.Popen(command, cwd=work, env=environment,
+                                       stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+            if case.target == "group" and case.fault in SIGNALS:
+                time.sleep(case.occurrence / 1e6)
+                kill_group(process.pid, signal.Signals[case.fault])
+            try:
+                process.wait(timeout=CASE_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                outcome.hung = True
+                kill_group(process.pid, signal.SIGKILL)
+                process.wait()
+        kill_group(process.pid, signal.SIGKILL)
+        if process.returncode < 0:
+            outcome.signal = signal_name(-process.returncode)
+        else:
+            outcome.status = process.returncode
+        outcome.log = log.read_text(errors="replace") if log.exists() else ""
+        if case.target in COMMAND_OF_TARGET:
+            _, killer = process_end(outcome.log)
+            if killer:
+                outcome.others.append((case.process, killer))
+        outcome.files = snapshot(work)
+        return outcome
+
+
+def kill_group(group: int, number: int) -> None:
+    try:
+        os.killpg(group, number)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+class TmuxRunner:
+    """Runs a case in a pane of a private tmux server, talmerix under strace, and answers
+    the key prompt with a key."""
+
+    def __init__(self, programs: Programs):
+        self.programs = programs
+        self.server = f"talmerix-faults-{os.getpid()}"
+        self.counter = 0
+        self.lock = threading.Lock()
+
+    def tmux(self, *arguments: str) -> str:
+        result = subprocess.run([self.programs.tmux, "-L", self.server, "-f", "/dev/null",
+                                 *arguments], capture_output=True, text=True)
+        return result.stdout
+
+    def close(self) -> None:
+        self.tmux("kill-server")
+
+    def terminal_state(self, session: str) -> tuple:
+        return (self.tmux("display", "-p", "-t", session,
+                          "cursor #{cursor_flag}, region #{scroll_region_upper} to "
+                          "#{scroll_region_lower}").strip(),)
+
+    def run(self, case: Case, folder: Path, stack: bool = False) -> Outcome:
+        work = folder / "work"
+        work.mkdir()
+        SCENARIOS[case.scenario](work)
+        options = ["-k"] if stack else case.strace_options()
+        strace = " ".join(shlex.quote(word) for word in
+                          [self.programs.strace, "-o", str(folder / "trace"), *options,
+                           str(self.programs.talmerix)])
+        script = folder / "run.sh"
+        script.write_text(
+            "unset COMSPEC\n"
+            f"cd {shlex.quote(str(work))}\n"
+            "while [ ! -e ../go ]; do sleep 0.01; done\n"
+            "stty -a > ../stty.before\n"
+            f"{strace}\n"
+            "stty -a > ../stty.after\n"
+            "touch ../done\n"
+            "exec sleep 600\n")
+        with self.lock:
+            self.counter += 1
+            session = f"case{self.counter}"
+        self.tmux("new-session", "-d", "-s", session, "-x", str(TMUX_COLUMNS),
+                  "-y", str(TMUX_ROWS), f"sh {shlex.quote(str(script))}")
+        outcome = Outcome()
+        try:
+            outcome.terminal_before = self.terminal_state(session)
+            (folder / "go").touch()
+            deadline = time.monotonic() + CASE_TIMEOUT
+            next_key = 0.0
+            while not (folder / "done").exists():
+                now = time.monotonic()
+                if now > deadline:
+                    outcome.hung = True
+                    break
+                # Keys typed before the prompt's pause ends are discarded: send until it ends.
+                if now >= next_key and KEY_PROMPT in self.tmux("capture-pane", "-p", "-t",
+                                                                session):
+                    self.tmux("send-keys", "-t", session, "x")
+                    next_key = now + 0.5
+                time.sleep(0.02)
+            outcome.terminal_after = self.terminal_state(session)
+        finally:
+            self.tmux("kill-session", "-t", session)
+        outcome.log = (folder / "trace").read_text(errors="replace") \
+            if (folder / "trace").exists() else ""
+        outcome.status, outcome.signal = process_end(outcome.log)
+        for name in ("before", "after"):
+            path = folder / f"stty.{name}"
+            state = path.read_text() if path.exists() else "(none)"
+            if name == "before":
+                outcome.terminal_before += (state,)
+            else:
+                outcome.terminal_after += (state,)
+        outcome.files = snapshot(work)
+        return outcome
+
+
+# ---------------------------------------------------------------- checks
+
+@dataclasses.dataclass
+class Reference:
+    good_listing: bytes
+    clean: dict          # (where, scenario) -> Outcome of the run without a fault
+
+
+def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
+    problems = []
+    clean = reference.clean[(case.where, case.scenario)]
+    if outcome.hung:
+        problems.append(f"no end within {CASE_TIMEOUT:.0f} s")
+    ends = [("talmerix", outcome.signal)] + outcome.others
+    for process, killer in ends:
+        if killer and killer != case.sent_signal:
+            problems.append(f"{process} ended by {killer}")
+    if outcome.status == 0:
+        listing = outcome.files.get(LISTING)
+        if listing != ("file", reference.good_listing):
+            problems.append("exit 0 with a listing that differs from the good one"
+                            if listing else "exit 0 without a listing")
+        if STAGING in outcome.files:
+            problems.append(f"exit 0 with {STAGING} left")
+        strays = sorted(set(outcome.files) - set(clean.files) - {STAGING})
+        if strays:
+            problems.append("exit 0 with files left: " + ", ".join(strays))
+    if outcome.files.get(NODELIST) != ("file", sample_nodelist()):
+        problems.append(f"{NODELIST} changed")
+    if case.fault == "EINTR" and case.syscall in INTERRUPTIBLE_CALLS:
+        if (outcome.status, outcome.signal) != (clean.status, clean.signal):
+            problems.append(f"EINTR changed the end: {describe_end(outcome)} instead of "
+                            f"{describe_end(clean)}")
+        difference = describe_difference(clean.files, outcome.files)
+        if difference:
+            problems.append("EINTR changed the files: " + difference)
+    if case.where == "tty":
+        (cursor_before, stty_before), (cursor_after, stty_after) = (
+            outcome.terminal_before, outcome.terminal_after)
+        if cursor_before != cursor_after:
+            problems.append(f"terminal not given back: {cursor_before} before, "
+                            f"{cursor_after} after")
+        if stty_before != stty_after:
+            problems.append("terminal not given back: stty -a " +
+                            stty_difference(stty_before, stty_after))
+    return problems
+
+
+def describe_end(outcome: Outcome) -> str:
+    return f"killed by {outcome.signal}" if outcome.signal else f"exit {outcome.status}"
+
+
+def stty_difference(before: str, after: str) -> str:
+    old, new = set(before.replace(";", " ").split()), set(after.replace(";", " ").split())
+    return f"lost {' '.join(sorted(old - new))}; gained {' '.join(sorted(new - old))}"
+
+
+# ---------------------------------------------------------------- choosing the cases
+
+def spread(values: list[int], limit: int, rng: random.Random) -> list[int]:
+    """All values when there are few; otherwise the first and last few and a random rest."""
+    if len(values) <= limit:
+        return values
+    edge = max(1, limit // 4)
+    middle = values[edge:-edge]
+    return sorted(values[:edge] + rng.sample(middle, limit - 2 * edge) + values[-edge:])
+
+
+def faults_for(syscall: str) -> list[str]:
+    return ERROR_FAULTS + ([SHORT_WRITE] if syscall in WRITE_CALLS else [])
+
+
+def fault_cases(where, scenario, target, calls, limit, signal_moments, rng) -> list[Case]:
+    cases = []
+    by_name: dict[str, list[int]] = {}
+    for call in calls:
+        if call.name not in UNFAILING_CALLS:
+            by_name.setdefault(call.name, []).append(call.occurrence)
+    for name, occurrences in sorted(by_name.items()):
+        for occurrence in spread(occurrences, limit, rng):
+            for fault in faults_for(name):
+                cases.append(Case(where, scenario, target, name, fault, occurrence))
+    moments = [(call.name, call.occurrence) for call in calls
+               if call.name not in UNFAILING_CALLS]
+    for sent in SIGNALS:
+        for name, occurrence in rng.sample(moments, min(signal_moments, len(moments))):
+            cases.append(Case(where, scenario, target, name, sent, occurrence))
+    return cases
+
+
+class Sweep:
+    def __init__(self, arguments):
+        self.arguments = arguments
+        self.programs = Programs(Path(arguments.build))
+        self.root = Path(tempfile.mkdtemp(prefix="talmerix-faults-"))
+        self.pipe = PipeRunner(self.programs)
+        self.terminal = TmuxRunner(self.programs) if self.programs.tmux else None
+        self.case_number = 0
+        self.lock = threading.Lock()
+
+    def folder(self) -> Path:
+        with self.lock:
+            self.case_number += 1
+            folder = self.root / f"case{self.case_number}"
+        folder.mkdir()
+        return folder
+
+    def runner(self, where: str):
+        if where == "tty":
+            if not self.terminal:
+                raise SystemExit("fault sweep: tmux is not installed")
+            return self.terminal
+        return self.pipe
+
+    def run_case(self, case: Case, stack: bool = False) -> tuple[Outcome, Path]:
+        folder = self.folder()
+        return self.runner(case.where).run(case, folder, stack), folder
+
+    def discover(self, where: str, scenario: str, target: str) -> list[Call]:
+        outcome, _ = self.run_case(Case(where, scenario, target, "-", "-", 0), stack=True)
+        calls = parse_calls(outcome.log)
+        if not calls:
+            return []
+        calls = calls[loader_boundary(calls):]
+        if where == "tty":
+            mark_terminal_calls(calls)
+        return calls
+
+    def reference(self, wheres: set[str]) -> Reference:
+        clean = {}
+        for where in sorted(wheres):
+            for scenario in SCENARIOS:
+                outcome, _ = self.run_case(Case(where, scenario, "talmerix", "-",
+                                                NO_FAULT, 0))
+                clean[(where, scenario)] = outcome
+        fresh = clean.get(("pipe", "fresh")) or clean[("tty", "fresh")]
+        if fresh.status != 0 or fresh.files.get(LISTING, ("",))[0] != "file":
+            raise SystemExit("fault sweep: the run without a fault failed: "
+                             + describe_end(fresh))
+        return Reference(fresh.files[LISTING][1], clean)
+
+    def choose(self) -> list[Case]:
+        arguments = self.arguments
+        cases = []
+        for scenario in SCENARIOS:
+            for target in PIPE_TARGETS:
+                calls = self.discover("pipe", scenario, target)
+                rng = random.Random(f"{arguments.seed}/pipe/{scenario}/{target}")
+                cases += fault_cases("pipe", scenario, target, calls, arguments.occurrences,
+                                     arguments.signal_moments, rng)
+            for fault in ERROR_FAULTS:
+                cases.append(Case("pipe", scenario, "start", "execve", fault, 1))
+            rng = random.Random(f"{arguments.seed}/group/{scenario}")
+            clean_time = self.clean_duration(scenario)
+            for sent in SIGNALS:
+                for _ in range(arguments.kills):
+                    delay = int(rng.uniform(0, 1.5 * clean_time) * 1e6)
+                    cases.append(Case("pipe", scenario, "group", "kill", sent, delay))
+        if self.terminal:
+            for scenario in ("fresh", "blocked"):
+                calls = [call for call in self.discover("tty", scenario, "talmerix")
+                         if call.terminal]
+                rng = random.Random(f"{arguments.seed}/tty/{scenario}")
+                cases += fault_cases("tty", scenario, "talmerix", calls,
+                                     arguments.terminal_occurrences,
+                                     arguments.terminal_signal_moments, rng)
+        return cases
+
+    def clean_duration(self, scenario: str) -> float:
+        started = time.monotonic()
+        self.run_case(Case("pipe", scenario, "group", "kill", NO_FAULT, 0))
+        return time.monotonic() - started
+
+    def run(self) -> int:
+        started = time.monotonic()
+        arguments = self.arguments
+        only = [Case.parse(ident) for ident in arguments.only]
+        wheres = {case.where for case in only} if only else {"pipe", "tty"}
+        if not self.terminal:
+            wheres.discard("tty")
+        reference = self.reference(wheres)
+        cases = only or self.choose()
+        print(f"fault sweep: {len(cases)} cases, {arguments.jobs} at a time, "
+              f"folders under {self.root}", flush=True)
+        results = []
+        with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
+            futures = {pool.submit(self.run_case, case): case for case in cases}
+            for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
+                case = futures[future]
+                outcome, folder = future.result()
+                problems = check(case, outcome, reference)
+                reached = case.target == "group" or injected(outcome.log, case.fault)
+                results.append((case, problems, reached, folder))
+                if not problems and not arguments.keep:
+                    shutil.rmtree(folder, ignore_errors=True)
+                if done % 500 == 0:
+                    print(f"  {done} of {len(cases)} done", flush=True)
+        report(results, time.monotonic() - started, arguments)
+        if not arguments.keep and not any(problems for _, problems, _, _ in results):
+            shutil.rmtree(self.root, ignore_errors=True)
+        return 1 if any(problems for _, problems, _, _ in results) else 0
+
+
+def report(results, seconds: float, arguments) -> None:
+    rows: dict[tuple, list[int]] = {}
+    by_fault: dict[str, list[int]] = {}
+    unreached = 0
+    for case, problems, reached, _ in results:
+        key = (case.where, case.process, case.syscall)
+        row = rows.setdefault(key, [0, 0])
+        row[0] += 1
+        row[1] += bool(problems)
+        kind = case.fault if case.target != "group" else case.fault + " (group, delay)"
+        fault_row = by_fault.setdefault(kind, [0, 0])
+        fault_row[0] += 1
+        fault_row[1] += bool(problems)
+        unreached += not reached
+    print()
+    print(f"{'where':<6}{'process':<22}{'system call':<18}{'cases':>7}{'failures':>10}")
+    for (where, process, syscall), (tried, failed) in sorted(rows.items()):
+        print(f"{where:<6}{process:<22}{syscall:<18}{tried:>7}{failed:>10}")
+    print()
+    print(f"{'fault':<28}{'cases':>7}{'failures':>10}")
+    for kind, (tried, failed) in sorted(by_fault.items()):
+        print(f"{kind:<28}{tried:>7}{failed:>10}")
+    failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
+    print()
+    print(f"{len(results)} cases, {len(failures)} failures, {unreached} faults not reached "
+          f"(the call came fewer times), {seconds:.0f} s")
+    script = os.path.relpath(__file__)
+    for case, problems, folder in sorted(failures, key=lambda item: item[0].ident):
+        print(f"FAIL {case.ident}: {'; '.join(problems)}")
+        print(f"     again: {script} --build {arguments.build} --keep --only {case.ident}"
+              f"   (kept: {folder})")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="build folder (default build)")
+    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--seed", default="1", help="seed of the sampling and the delays")
+    parser.add_argument("--occurrences", type=int, default=24,
+                        help="occurrences tried of each call, at most (default 24)")
+    parser.add_argument("--terminal-occurrences", type=int, default=6)
+    parser.add_argument("--signal-moments", type=int, default=4,
+                        help="calls at which each signal is sent, per process and folder")
+    parser.add_argument("--terminal-signal-moments", type=int, default=3)
+    parser.add_argument("--kills", type=int, default=4,
+                        help="runs killed after a random delay, per signal and folder")
+    parser.add_argument("--only", action="append", default=[], metavar="CASE",
+                        help="run only this case (as a failure names it); repeatable")
+    parser.add_argument("--keep", action="store_true", help="keep every case's folder")
+    arguments = parser.parse_args()
+    sweep = Sweep(arguments)
+    try:
+        return sweep.run()
+    finally:
+        if sweep.terminal:
+            sweep.terminal.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
