@@ -6,7 +6,7 @@ CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize
+.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize test-faults
 
 all: build
 
@@ -50,6 +50,10 @@ fuzz:
 
 test-sanitize:
 	fuzz/run_sanitized_tests.sh build-sanitize $(JOBS)
+
+# Every system call of both programs failed in turn under strace; needs strace and tmux.
+test-faults: build
+	tests/faults/fault_sweep.py --build $(BUILD) --jobs $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -65,6 +65,7 @@ NODELIST, STAGING, LISTING = "NODELIST.BBS", "NODELIST.TMP", "TALMERIX.BBS"
 CASE_TIMEOUT = 30.0
 TMUX_COLUMNS, TMUX_ROWS = 80, 25
 KEY_PROMPT = "Hit any key"
+PROMPT_UNSEEN = 3.0
 
 
 # ---------------------------------------------------------------- folders and scenarios
@@ -130,7 +131,7 @@ def describe_difference(before: dict, after: dict) -> str:
 # ---------------------------------------------------------------- strace logs
 
 SYSCALL_LINE = re.compile(r"^(?:\d+ +)?([a-z_0-9]+)\((.*)")
-FRAME_LINE = re.compile(r"^ > (\S+?)(?:\(|\s|$)")
+FRAME_LINE = re.compile(r"^ > (\S+)")
 END_LINE = re.compile(r"^(?:\d+ +)?\+\+\+ (?:exited with (\d+)|killed by (SIG[A-Z0-9]+))")
 
 
@@ -141,6 +142,7 @@ class Call:
     text: str
     frames: list
     terminal: bool = False
+    break_before: str | None = None
 
 
 def parse_calls(log: str) -> list[Call]:
@@ -161,22 +163,43 @@ def parse_calls(log: str) -> list[Call]:
     return calls
 
 
+STARTUP_FUNCTION = re.compile(r"\((?:_dl_|__libc_setup_tls|__tls_init_tp|__libc_start_main|"
+                              r"__libc_init_secure|_start\+)")
+
+
+def startup_call(call: Call) -> bool:
+    """A call of the dynamic loader, or of the C library's own start-up in a static
+    program, told by the innermost frame of its stack."""
+    if call.name == "execve" and call.occurrence == 1:
+        return True
+    innermost = call.frames[0] if call.frames else ""
+    return "ld-linux" in innermost or STARTUP_FUNCTION.search(innermost) is not None
+
+
+# In a static program the C library's start-up ends by setting up its heap and making the
+# relocated data read-only; those calls come from plain wrappers with no start-up frame.
+STARTUP_TAIL = {"getrandom", "brk", "mmap", "mprotect"}
+
+
 def loader_boundary(calls: list[Call]) -> int:
-    """Index of the first call made by the program's own code (its startup included):
-    the first whose stack holds a frame outside the dynamic loader and the C library."""
-    for index, call in enumerate(calls):
-        for frame in call.frames:
-            if "ld-linux" not in frame and "/libc.so" not in frame:
-                return index
-    raise SystemExit("fault sweep: no call of the program's own code found; "
-                     "does this strace support -k?")
+    """Index of the first call after the start-up."""
+    if not any(call.frames for call in calls):
+        raise SystemExit("fault sweep: strace -k gave no stacks; it is needed to tell the "
+                         "start-up calls apart")
+    boundary = 1 + max(index for index, call in enumerate(calls) if startup_call(call))
+    tail = boundary
+    while tail < len(calls) and calls[tail].name in STARTUP_TAIL:
+        tail += 1
+        if calls[tail - 1].name == "mprotect":
+            boundary = tail
+    return boundary
 
 
 def mark_terminal_calls(calls: list[Call]) -> None:
     """Marks the calls on the terminal: on descriptors 0 to 2 (the pane) and /dev/tty."""
     terminal = {0, 1, 2}
     for call in calls:
-        first = re.match(r"[a-z_0-9]+\((?:\[\{fd=)?(\d+)", call.text)
+        first = re.match(r"[a-z_0-9]+\((?:\[\{fd=)?(\d+)(?=[,)}])", call.text)
         descriptor = int(first.group(1)) if first else None
         result = re.search(r"= (-?\d+)", call.text)
         if call.name == "openat" and '"/dev/tty"' in call.text:
@@ -238,8 +261,8 @@ class Case:
             return ["-e", "trace=none"]
         if self.fault in SIGNALS:
             action = f"signal={self.fault}"
-        elif self.fault == SHORT_WRITE:
-            action = SHORT_WRITE
+        elif self.fault.startswith("retval="):
+            action = self.fault
         else:
             action = f"error={self.fault}"
         return ["-e", f"trace={self.syscall}",
@@ -263,6 +286,9 @@ class Programs:
         self.talmerix = (build / "src" / "talmerix").resolve()
         self.interpreter = (build / "src" / "talmerix-cmd").resolve()
         self.strace = shutil.which("strace")
+        # Without address randomisation the break is the same in every run, so a failing
+        # brk can return it.
+        self.fixed_layout = [shutil.which("setarch") or "setarch", "-R"]
         self.tmux = shutil.which("tmux")
         for program in (self.talmerix, self.interpreter):
             if not program.exists():
@@ -293,11 +319,13 @@ class PipeRunner:
         programs = self.programs
         environment = programs.environment()
         options = ["-k"] if stack else case.strace_options()
-        talmerix = [str(programs.talmerix)]
+        talmerix = [*programs.fixed_layout, str(programs.talmerix)]
         if case.target == "talmerix":
-            return [programs.strace, "-o", str(log), *options, *talmerix], environment
+            return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
+                    str(programs.talmerix)], environment
         if case.target == "start":
-            return [programs.strace, "-f", "-o", str(log), *options, *talmerix], environment
+            return [*programs.fixed_layout, programs.strace, "-f", "-o", str(log), *options,
+                    str(programs.talmerix)], environment
         if case.target == "group":
             return talmerix, environment
         environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
@@ -375,7 +403,8 @@ class TmuxRunner:
         SCENARIOS[case.scenario](work)
         options = ["-k"] if stack else case.strace_options()
         strace = " ".join(shlex.quote(word) for word in
-                          [self.programs.strace, "-o", str(folder / "trace"), *options,
+                          [*self.programs.fixed_layout, self.programs.strace, "-o",
+                           str(folder / "trace"), *options,
                            str(self.programs.talmerix)])
         script = folder / "run.sh"
         script.write_text(
@@ -398,14 +427,16 @@ class TmuxRunner:
             (folder / "go").touch()
             deadline = time.monotonic() + CASE_TIMEOUT
             next_key = 0.0
+            silent_wait = time.monotonic() + PROMPT_UNSEEN
             while not (folder / "done").exists():
                 now = time.monotonic()
                 if now > deadline:
                     outcome.hung = True
                     break
                 # Keys typed before the prompt's pause ends are discarded: send until it ends.
-                if now >= next_key and KEY_PROMPT in self.tmux("capture-pane", "-p", "-t",
-                                                                session):
+                # A prompt that could not be shown still waits for its key.
+                if now >= next_key and (now > silent_wait or KEY_PROMPT in self.tmux(
+                        "capture-pane", "-p", "-t", session)):
                     self.tmux("send-keys", "-t", session, "x")
                     next_key = now + 0.5
                 time.sleep(0.02)
@@ -479,41 +510,70 @@ def describe_end(outcome: Outcome) -> str:
 
 
 def stty_difference(before: str, after: str) -> str:
+    if "(none)" in (before, after):
+        return "not read " + ("before" if before == "(none)" else "after") + " the run"
     old, new = set(before.replace(";", " ").split()), set(after.replace(";", " ").split())
     return f"lost {' '.join(sorted(old - new))}; gained {' '.join(sorted(new - old))}"
 
 
 # ---------------------------------------------------------------- choosing the cases
 
-def spread(values: list[int], limit: int, rng: random.Random) -> list[int]:
+def spread(values: list, limit: int, rng: random.Random) -> list:
     """All values when there are few; otherwise the first and last few and a random rest."""
     if len(values) <= limit:
         return values
     edge = max(1, limit // 4)
     middle = values[edge:-edge]
-    return sorted(values[:edge] + rng.sample(middle, limit - 2 * edge) + values[-edge:])
+    chosen = set(map(id, values[:edge] + rng.sample(middle, limit - 2 * edge) + values[-edge:]))
+    return [value for value in values if id(value) in chosen]
 
 
-def faults_for(syscall: str) -> list[str]:
-    return ERROR_FAULTS + ([SHORT_WRITE] if syscall in WRITE_CALLS else [])
+def note_breaks(calls: list[Call]) -> None:
+    """Notes before each brk call the break in force, which a failing brk returns."""
+    current = None
+    for call in calls:
+        if call.name == "brk":
+            call.break_before = current
+            result = re.search(r"= (0x[0-9a-f]+)", call.text)
+            current = result.group(1) if result else current
+
+
+def faults_for(call: Call) -> list[str]:
+    if call.name in UNFAILING_CALLS:
+        return []
+    if call.name == "brk":
+        # brk fails by leaving the break where it is; it never returns an error number.
+        asks_growth = "brk(NULL)" not in call.text and call.break_before
+        return [f"retval={call.break_before}"] if asks_growth else []
+    if call.name == "futex" and "FUTEX_WAKE" in call.text:
+        return []  # waking waiters cannot fail
+    return ERROR_FAULTS + ([SHORT_WRITE] if call.name in WRITE_CALLS else [])
 
 
 def fault_cases(where, scenario, target, calls, limit, signal_moments, rng) -> list[Case]:
     cases = []
-    by_name: dict[str, list[int]] = {}
+    by_name: dict[str, list[Call]] = {}
     for call in calls:
-        if call.name not in UNFAILING_CALLS:
-            by_name.setdefault(call.name, []).append(call.occurrence)
-    for name, occurrences in sorted(by_name.items()):
-        for occurrence in spread(occurrences, limit, rng):
-            for fault in faults_for(name):
-                cases.append(Case(where, scenario, target, name, fault, occurrence))
+        if faults_for(call):
+            by_name.setdefault(call.name, []).append(call)
+    for name, chosen in sorted(by_name.items()):
+        for call in spread(chosen, limit, rng):
+            for fault in faults_for(call):
+                cases.append(Case(where, scenario, target, name, fault, call.occurrence))
     moments = [(call.name, call.occurrence) for call in calls
                if call.name not in UNFAILING_CALLS]
     for sent in SIGNALS:
         for name, occurrence in rng.sample(moments, min(signal_moments, len(moments))):
             cases.append(Case(where, scenario, target, name, sent, occurrence))
     return cases
+
+
+def fault_kind(case: Case) -> str:
+    if case.target == "group":
+        return case.fault + " after a delay, to the group"
+    if case.syscall == "brk":
+        return "ENOMEM (break kept)"
+    return case.fault
 
 
 class Sweep:
@@ -549,6 +609,7 @@ class Sweep:
         calls = parse_calls(outcome.log)
         if not calls:
             return []
+        note_breaks(calls)
         calls = calls[loader_boundary(calls):]
         if where == "tty":
             mark_terminal_calls(calls)
@@ -638,7 +699,7 @@ def report(results, seconds: float, arguments) -> None:
         row = rows.setdefault(key, [0, 0])
         row[0] += 1
         row[1] += bool(problems)
-        kind = case.fault if case.target != "group" else case.fault + " (group, delay)"
+        kind = fault_kind(case)
         fault_row = by_fault.setdefault(kind, [0, 0])
         fault_row[0] += 1
         fault_row[1] += bool(problems)
