@@ -1,5 +1,6 @@
 #include "console/CommandRunner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "errors/ErrorNumbers.h"
@@ -27,14 +28,31 @@ std::vector<std::string> tailArguments(const std::string& tail) {
             tail.substr(textStart, length + 1 - textStart)};
 }
 
+bool sameLetter(char one, char other) {
+    const auto upper = [](char byte) {
+        return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+    };
+    return upper(one) == upper(other);
+}
+
+bool beginsWith(std::string_view entry, std::string_view start, EnvironmentNames names) {
+    if (names == EnvironmentNames::exactCase) {
+        return entry.starts_with(start);
+    }
+    return entry.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), entry.begin(), sameLetter);
+}
+
 }  // namespace
 
 CommandRunner::CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                             std::vector<std::string> environment, std::string fallbackInterpreter)
+                             std::vector<std::string> environment, std::string fallbackInterpreter,
+                             EnvironmentNames names)
     : starter_(starter),
       console_(console),
       environment_(std::move(environment)),
-      fallbackInterpreter_(std::move(fallbackInterpreter)) {}
+      fallbackInterpreter_(std::move(fallbackInterpreter)),
+      names_(names) {}
 
 std::string CommandRunner::commandTail(std::string_view commandText) {
     std::string tail;
@@ -52,7 +70,7 @@ std::string CommandRunner::commandTail(std::string_view commandText) {
 
 std::string CommandRunner::interpreterPath() const {
     for (const std::string& entry : environment_) {
-        if (entry.starts_with(interpreterVariable)) {
+        if (beginsWith(entry, interpreterVariable, names_)) {
             return entry.substr(interpreterVariable.size());
         }
     }

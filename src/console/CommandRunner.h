@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/CommandConsole.h"
+#include "platform/EnvironmentNames.h"
 #include "platform/ProcessStarter.h"
 
 namespace talmerix {
@@ -14,9 +15,11 @@ namespace talmerix {
 class CommandRunner {
 public:
     // The environment is the program's own, one "NAME=value" string each; the fallback
-    // interpreter is used when no string of it begins with "COMSPEC=".
+    // interpreter is used when no string of it begins with "COMSPEC=", compared as the
+    // system compares environment names.
     CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                  std::vector<std::string> environment, std::string fallbackInterpreter);
+                  std::vector<std::string> environment, std::string fallbackInterpreter,
+                  EnvironmentNames names = EnvironmentNames::exactCase);
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
     // cannot be started, 7 when the system lacks the memory to start it. The console is
@@ -28,8 +31,8 @@ public:
     // blank, the text and CR; an empty text gives the length 0 and CR alone.
     static std::string commandTail(std::string_view commandText);
 
-    // The bytes after "COMSPEC=" of the first environment string that begins with it, byte
-    // for byte; the fallback interpreter when there is none.
+    // The bytes after "COMSPEC=" of the first environment string that begins with it, kept
+    // byte for byte; the fallback interpreter when there is none.
     std::string interpreterPath() const;
 
 private:
@@ -37,6 +40,7 @@ private:
     CommandConsole& console_;
     std::vector<std::string> environment_;
     std::string fallbackInterpreter_;
+    EnvironmentNames names_;
 };
 
 }  // namespace talmerix

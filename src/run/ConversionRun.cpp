@@ -27,7 +27,7 @@ public:
           console_(platform.terminal, platform.streams, platform.terminalGuard),
           transcript_(console_),
           commands_(platform.processes, console_, platform.environment,
-                    platform.fallbackInterpreter),
+                    platform.fallbackInterpreter, platform.environmentNames),
           reader_(platform.files),
           writer_(platform.files) {
         trap_.setEndHooks({

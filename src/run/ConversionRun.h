@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/EnvironmentNames.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessStarter.h"
 #include "platform/StandardStreams.h"
@@ -22,6 +23,7 @@ struct RunPlatform {
     ProcessStarter& processes;
     std::vector<std::string> environment;  // the program's own, as NAME=value strings
     std::string fallbackInterpreter;       // used when no COMSPEC is set
+    EnvironmentNames environmentNames = EnvironmentNames::exactCase;
 };
 
 // The whole run: banner, staging copy, conversion of NODELIST.TMP into TALMERIX.BBS, closing

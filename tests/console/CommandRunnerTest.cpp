@@ -72,25 +72,37 @@ TEST_F(CommandRunnerTest, EmptyTextStartsInterpreterWithoutSwitch) {
     EXPECT_EQ(starter.calls[0].arguments, std::vector<std::string>{fallback});
 }
 
-TEST_F(CommandRunnerTest, InterpreterPathComesFromFirstExactComspecString) {
+TEST_F(CommandRunnerTest, InterpreterPathComesFromFirstComspecStringAsTheSystemComparesNames) {
     struct Case {
         const char* name;
         std::vector<std::string> environment;
-        std::string expected;
+        std::string exactCase;
+        std::string anyCase;
     };
     const std::vector<Case> cases{
-        {"absent", {"PATH=/usr/bin", "HOME=/h"}, fallback},
-        {"empty environment", {}, fallback},
-        {"lower case", {"comspec=/bin/lower"}, fallback},
-        {"mixed case", {"ComSpec=/bin/mixed"}, fallback},
-        {"not at start", {"XCOMSPEC=/bin/prefixed"}, fallback},
-        {"without equals sign", {"COMSPEC"}, fallback},
-        {"first of two wins", {"COMSPEC=/bin/first", "COMSPEC=/bin/second"}, "/bin/first"},
-        {"value kept byte for byte", {"COMSPEC= /my cmd=x"}, " /my cmd=x"},
-        {"empty value", {"COMSPEC="}, ""},
+        {"absent", {"PATH=/usr/bin", "HOME=/h"}, fallback, fallback},
+        {"empty environment", {}, fallback, fallback},
+        {"lower case", {"comspec=/bin/lower"}, fallback, "/bin/lower"},
+        {"mixed case", {"ComSpec=/bin/mixed"}, fallback, "/bin/mixed"},
+        {"exact after other case",
+         {"Comspec=/bin/other", "COMSPEC=/bin/exact"},
+         "/bin/exact",
+         "/bin/other"},
+        {"not at start", {"XCOMSPEC=/bin/prefixed"}, fallback, fallback},
+        {"without equals sign", {"COMSPEC"}, fallback, fallback},
+        {"shorter than the name", {"COMS"}, fallback, fallback},
+        {"first of two wins",
+         {"COMSPEC=/bin/first", "COMSPEC=/bin/second"},
+         "/bin/first",
+         "/bin/first"},
+        {"value kept byte for byte", {"COMSPEC= /my cmd=x"}, " /my cmd=x", " /my cmd=x"},
+        {"empty value", {"COMSPEC="}, "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runnerWith(c.environment).interpreterPath(), c.expected) << c.name;
+        EXPECT_EQ(runnerWith(c.environment).interpreterPath(), c.exactCase) << c.name;
+        const CommandRunner anyCase(starter, console, c.environment, fallback,
+                                    EnvironmentNames::anyCase);
+        EXPECT_EQ(anyCase.interpreterPath(), c.anyCase) << c.name << ", any case";
     }
 }
 
