@@ -6,7 +6,8 @@ CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize test-faults
+.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize test-faults \
+	windows test-windows
 
 all: build
 
@@ -55,5 +56,18 @@ test-sanitize:
 test-faults: build
 	tests/faults/fault_sweep.py --build $(BUILD) --jobs $(JOBS)
 
+WINDOWS_BUILD ?= build-windows
+
+WINDOWS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows:
+	cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD)

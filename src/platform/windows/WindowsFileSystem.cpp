@@ -1,0 +1,162 @@
+#include "platform/windows/WindowsFileSystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/windows/WideText.h"
+
+namespace talmerix {
+
+namespace {
+
+HANDLE systemHandleOf(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+FileHandle fileHandleOf(HANDLE handle) {
+    return reinterpret_cast<FileHandle>(handle);
+}
+
+struct ErrorRow {
+    DWORD error;
+    std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
+    FileFailure failure;
+};
+
+// Searched from the top; the first row that fits wins.
+constexpr std::array errorTable{
+    ErrorRow{ERROR_FILE_NOT_FOUND, std::nullopt, FileFailure::missing},
+    ErrorRow{ERROR_PATH_NOT_FOUND, std::nullopt, FileFailure::pathNotFound},
+    ErrorRow{ERROR_ACCESS_DENIED, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{ERROR_FILE_EXISTS, std::nullopt, FileFailure::accessDenied},
+    ErrorRow{ERROR_SHARING_VIOLATION, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{ERROR_LOCK_VIOLATION, std::nullopt, FileFailure::sharingViolation},
+    ErrorRow{ERROR_WRITE_PROTECT, std::nullopt, FileFailure::writeProtected},
+    ErrorRow{ERROR_TOO_MANY_OPEN_FILES, std::nullopt, FileFailure::noFreeHandle},
+    ErrorRow{ERROR_DISK_FULL, Operation::create, FileFailure::directoryFull},
+    ErrorRow{ERROR_DISK_FULL, std::nullopt, FileFailure::diskFull},
+    ErrorRow{ERROR_HANDLE_DISK_FULL, std::nullopt, FileFailure::diskFull},
+    ErrorRow{ERROR_NOT_READY, std::nullopt, FileFailure::driveNotReady},
+    ErrorRow{ERROR_BAD_UNIT, std::nullopt, FileFailure::unknownUnit},
+    ErrorRow{ERROR_WRITE_FAULT, std::nullopt, FileFailure::writeFault},
+    ErrorRow{ERROR_UNRECOGNIZED_MEDIA, std::nullopt, FileFailure::unknownMedium},
+    ErrorRow{ERROR_READ_FAULT, std::nullopt, FileFailure::diskFailure},
+    ErrorRow{ERROR_CRC, std::nullopt, FileFailure::diskFailure},
+    ErrorRow{ERROR_SECTOR_NOT_FOUND, std::nullopt, FileFailure::diskFailure},
+    ErrorRow{ERROR_GEN_FAILURE, std::nullopt, FileFailure::diskFailure},
+    ErrorRow{ERROR_NOT_ENOUGH_MEMORY, std::nullopt, FileFailure::noMemory},
+    ErrorRow{ERROR_OUTOFMEMORY, std::nullopt, FileFailure::noMemory},
+};
+
+// The largest count one ReadFile or WriteFile call takes.
+constexpr std::size_t largestTransfer = 1u << 30;
+
+constexpr DWORD sharedWithOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+FileFailure openFile(std::string_view name, DWORD access, DWORD disposition, Operation operation,
+                     FileHandle& handle) {
+    const HANDLE opened = CreateFileW(widened(name).c_str(), access, sharedWithOthers, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return fileFailureOf(GetLastError(), operation);
+    }
+    handle = fileHandleOf(opened);
+    return FileFailure::none;
+}
+
+}  // namespace
+
+FileFailure fileFailureOf(std::uint32_t error, Operation operation) {
+    for (const ErrorRow& row : errorTable) {
+        if (row.error == error && (!row.onlyFor || *row.onlyFor == operation)) {
+            return row.failure;
+        }
+    }
+    return FileFailure::diskFailure;
+}
+
+IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const auto offered = static_cast<std::uint32_t>(std::min(size - written, largestTransfer));
+        const WriteStep step = writeOnce(data + written, offered);
+        written += std::min(step.taken, offered);
+        if (!step.succeeded) {
+            return IoResult{fileFailureOf(step.error, Operation::write), written};
+        }
+        if (step.taken == 0) {
+            return IoResult{FileFailure::diskFull, written};
+        }
+    }
+    return IoResult{FileFailure::none, written};
+}
+
+FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    return openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle);
+}
+
+FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
+    return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle);
+}
+
+FileFailure WindowsFileSystem::createFile(std::string_view name) {
+    FileHandle created = 0;
+    const FileFailure failure =
+        openFile(name, GENERIC_WRITE, CREATE_NEW, Operation::create, created);
+    if (failure != FileFailure::none) {
+        return failure;
+    }
+    return close(created);
+}
+
+IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
+    DWORD got = 0;
+    const auto asked = static_cast<DWORD>(std::min(capacity, largestTransfer));
+    if (ReadFile(systemHandleOf(handle), buffer, asked, &got, nullptr) == 0) {
+        const DWORD error = GetLastError();
+        // The writing end of a pipe has gone: the same end as the end of a file.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+            return IoResult{FileFailure::none, 0};
+        }
+        return IoResult{fileFailureOf(error, Operation::read), got};
+    }
+    return IoResult{FileFailure::none, got};
+}
+
+IoResult WindowsFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
+    const HANDLE file = systemHandleOf(handle);
+    return writeThrough(
+        [file](const char* bytes, std::uint32_t count) {
+            DWORD taken = 0;
+            if (WriteFile(file, bytes, count, &taken, nullptr) == 0) {
+                return WriteStep{false, taken, GetLastError()};
+            }
+            return WriteStep{true, taken, 0};
+        },
+        data, size);
+}
+
+FileFailure WindowsFileSystem::truncate(FileHandle handle) {
+    const HANDLE file = systemHandleOf(handle);
+    // Devices and pipes have no length to cut.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        return FileFailure::none;
+    }
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(file) == 0) {
+        return fileFailureOf(GetLastError(), Operation::write);
+    }
+    return FileFailure::none;
+}
+
+FileFailure WindowsFileSystem::close(FileHandle handle) {
+    if (CloseHandle(systemHandleOf(handle)) == 0) {
+        return fileFailureOf(GetLastError(), Operation::close);
+    }
+    return FileFailure::none;
+}
+
+}  // namespace talmerix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace talmerix {
+
+// The kind of call that failed; a full disk while creating means a full folder.
+enum class Operation { open, create, read, write, close };
+
+// Maps a GetLastError code onto the program's failure kinds; codes without a row of their
+// own are a failure of the disk.
+FileFailure fileFailureOf(std::uint32_t error, Operation operation);
+
+// What one WriteFile call did with the bytes it was offered.
+struct WriteStep {
+    bool succeeded = true;
+    std::uint32_t taken = 0;  // bytes written, also when the call failed
+    std::uint32_t error = 0;  // GetLastError when it failed
+};
+using WriteCall = std::function<WriteStep(const char* data, std::uint32_t size)>;
+
+// Offers the bytes to writeOnce until all are taken. A call that succeeds but takes nothing
+// ends the write short (diskFull); a failing call ends it with its mapped failure.
+IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size);
+
+// FileSystem over Win32 file handles. Files are opened sharing reading and writing with
+// others, as the system's own file calls do; names are relative to the current folder.
+class WindowsFileSystem final : public FileSystem {
+public:
+    FileFailure openForReading(std::string_view name, FileHandle& handle) override;
+    FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
+    FileFailure createFile(std::string_view name) override;
+    IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
+    IoResult write(FileHandle handle, const char* data, std::size_t size) override;
+    FileFailure truncate(FileHandle handle) override;
+    FileFailure close(FileHandle handle) override;
+};
+
+}  // namespace talmerix

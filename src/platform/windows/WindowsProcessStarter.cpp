@@ -1,0 +1,89 @@
+#include "platform/windows/WindowsProcessStarter.h"
+
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+namespace talmerix {
+
+namespace {
+
+constexpr std::wstring_view interpreterFile = L"\\cmd.exe";
+
+// Handler routines are not inherited, so the started program keeps the default reaction to
+// Ctrl-C, unlike with the process-wide ignore flag.
+BOOL WINAPI ignoreInterrupt(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+class InterruptsIgnored {
+public:
+    InterruptsIgnored() { SetConsoleCtrlHandler(ignoreInterrupt, TRUE); }
+    ~InterruptsIgnored() { SetConsoleCtrlHandler(ignoreInterrupt, FALSE); }
+    InterruptsIgnored(const InterruptsIgnored&) = delete;
+    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+};
+
+bool isLackOfMemory(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+}  // namespace
+
+std::wstring commandLineOf(const std::vector<std::string>& arguments) {
+    std::wstring line;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (index == 0) {
+            line += L'"' + widened(arguments[index]) + L'"';
+        } else {
+            line += L' ' + widened(arguments[index]);
+        }
+    }
+    return line;
+}
+
+std::wstring environmentBlockOf(const std::vector<std::string>& environment) {
+    std::wstring block;
+    for (const std::string& entry : environment) {
+        block += widened(entry);
+        block += L'\0';
+    }
+    if (environment.empty()) {
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
+                                               const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& environment) {
+    const std::wstring program = widened(path);
+    std::wstring commandLine = commandLineOf(arguments);
+    std::wstring block = environmentBlockOf(environment);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+
+    const InterruptsIgnored ignored;
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                       &started) == 0) {
+        return isLackOfMemory(GetLastError()) ? StartOutcome::noMemory : StartOutcome::failed;
+    }
+    CloseHandle(started.hThread);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hProcess);
+    return StartOutcome::ended;
+}
+
+std::string interpreterInSystemFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return narrowed(std::wstring(folder, length) + std::wstring(interpreterFile));
+}
+
+}  // namespace talmerix

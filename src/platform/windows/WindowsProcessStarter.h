@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ProcessStarter.h"
+
+namespace talmerix {
+
+// The command line CreateProcessW gets: the program's path in quotes, then every further
+// argument as it is, each after one blank. The started program parses its own command line,
+// so nothing in the arguments is quoted or escaped.
+std::wstring commandLineOf(const std::vector<std::string>& arguments);
+
+// The environment block CreateProcessW takes: each string ended by a zero, one more zero
+// after the last.
+std::wstring environmentBlockOf(const std::vector<std::string>& environment);
+
+// Starts programs with CreateProcessW in this console, the standard handles inherited, and
+// waits for their end. While the program runs, Ctrl-C and Ctrl-Break are ignored here and
+// reach only the started program.
+class WindowsProcessStarter final : public ProcessStarter {
+public:
+    StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment) override;
+};
+
+// The system's own command interpreter: cmd.exe in the system folder, a full path.
+std::string interpreterInSystemFolder();
+
+}  // namespace talmerix

@@ -1,0 +1,224 @@
+#include "platform/windows/WindowsFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/TempFolder.h"
+
+namespace talmerix {
+namespace {
+
+TEST(FileFailureOfTest, MapsSystemErrorCodesForEachOperation) {
+    struct Case {
+        DWORD error;
+        Operation operation;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, Operation::open, FileFailure::missing},
+        {ERROR_PATH_NOT_FOUND, Operation::open, FileFailure::pathNotFound},
+        {ERROR_ACCESS_DENIED, Operation::open, FileFailure::accessDenied},
+        {ERROR_FILE_EXISTS, Operation::create, FileFailure::accessDenied},
+        {ERROR_SHARING_VIOLATION, Operation::open, FileFailure::sharingViolation},
+        {ERROR_LOCK_VIOLATION, Operation::read, FileFailure::sharingViolation},
+        {ERROR_WRITE_PROTECT, Operation::create, FileFailure::writeProtected},
+        {ERROR_TOO_MANY_OPEN_FILES, Operation::open, FileFailure::noFreeHandle},
+        {ERROR_DISK_FULL, Operation::create, FileFailure::directoryFull},
+        {ERROR_DISK_FULL, Operation::write, FileFailure::diskFull},
+        {ERROR_HANDLE_DISK_FULL, Operation::write, FileFailure::diskFull},
+        {ERROR_NOT_READY, Operation::open, FileFailure::driveNotReady},
+        {ERROR_BAD_UNIT, Operation::open, FileFailure::unknownUnit},
+        {ERROR_WRITE_FAULT, Operation::write, FileFailure::writeFault},
+        {ERROR_UNRECOGNIZED_MEDIA, Operation::read, FileFailure::unknownMedium},
+        {ERROR_READ_FAULT, Operation::read, FileFailure::diskFailure},
+        {ERROR_CRC, Operation::read, FileFailure::diskFailure},
+        {ERROR_SECTOR_NOT_FOUND, Operation::write, FileFailure::diskFailure},
+        {ERROR_GEN_FAILURE, Operation::close, FileFailure::diskFailure},
+        {ERROR_NOT_ENOUGH_MEMORY, Operation::open, FileFailure::noMemory},
+        {ERROR_OUTOFMEMORY, Operation::create, FileFailure::noMemory},
+        {ERROR_INVALID_HANDLE, Operation::write, FileFailure::diskFailure},
+        {ERROR_INVALID_NAME, Operation::open, FileFailure::diskFailure},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(fileFailureOf(test.error, test.operation), test.expected)
+            << "error " << test.error << ", operation " << static_cast<int>(test.operation);
+    }
+}
+
+// Writes through a scripted series of WriteFile results; a call past the script takes all.
+struct ScriptedWrites {
+    std::vector<WriteStep> steps;
+    std::vector<std::uint32_t> offered;
+
+    WriteStep operator()(const char*, std::uint32_t size) {
+        offered.push_back(size);
+        if (offered.size() > steps.size()) {
+            return WriteStep{true, size, 0};
+        }
+        return steps[offered.size() - 1];
+    }
+};
+
+TEST(WriteThroughTest, ShortAndRefusedWritesTheSystemCannotBeMadeToGive) {
+    struct Case {
+        const char* name;
+        std::vector<WriteStep> steps;
+        IoResult expected;
+        std::vector<std::uint32_t> offered;
+    };
+    const Case cases[] = {
+        {"all at once", {}, {FileFailure::none, 10}, {10}},
+        {"in two pieces", {{true, 4, 0}}, {FileFailure::none, 10}, {10, 6}},
+        {"nothing taken is a full disk",
+         {{true, 3, 0}, {true, 0, 0}},
+         {FileFailure::diskFull, 3},
+         {10, 7}},
+        {"full disk after some bytes",
+         {{false, 6, ERROR_DISK_FULL}},
+         {FileFailure::diskFull, 6},
+         {10}},
+        {"refused", {{false, 0, ERROR_ACCESS_DENIED}}, {FileFailure::accessDenied, 0}, {10}},
+        {"locked region",
+         {{true, 2, 0}, {false, 0, ERROR_LOCK_VIOLATION}},
+         {FileFailure::sharingViolation, 2},
+         {10, 8}},
+        {"device fault", {{false, 0, ERROR_WRITE_FAULT}}, {FileFailure::writeFault, 0}, {10}},
+    };
+    const char data[10] = {};
+    for (const Case& test : cases) {
+        ScriptedWrites writes{test.steps, {}};
+        const IoResult result = writeThrough(std::ref(writes), data, sizeof data);
+        EXPECT_EQ(result.failure, test.expected.failure) << test.name;
+        EXPECT_EQ(result.count, test.expected.count) << test.name;
+        EXPECT_EQ(writes.offered, test.offered) << test.name;
+    }
+}
+
+// Each test runs with a fresh temporary folder as the current folder.
+class WindowsFileSystemTest : public ::testing::Test {
+protected:
+    // A handle of another user of the file, sharing as given.
+    static HANDLE holdOpen(const wchar_t* name, DWORD sharing) {
+        return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    TempFolder folder_{"talmerix-winfs"};
+    WindowsFileSystem files;
+    CurrentFolder inFolder_{folder_.path()};
+};
+
+TEST_F(WindowsFileSystemTest, OpensRefuseAsTheErrorTablesNeed) {
+    folder_.writeFile("plain.txt", "x");
+    std::filesystem::create_directory(folder_ / "sub");
+    struct Case {
+        const char* name;
+        FileFailure forReading;
+        FileFailure forWriting;
+    };
+    const Case cases[] = {
+        {"absent.txt", FileFailure::missing, FileFailure::missing},
+        {"sub\\absent.txt", FileFailure::missing, FileFailure::missing},
+        {"nofolder\\absent.txt", FileFailure::pathNotFound, FileFailure::pathNotFound},
+        {"sub", FileFailure::accessDenied, FileFailure::accessDenied},
+        {"plain.txt", FileFailure::none, FileFailure::none},
+    };
+    for (const Case& test : cases) {
+        FileHandle handle = 0;
+        EXPECT_EQ(files.openForReading(test.name, handle), test.forReading) << test.name;
+        if (test.forReading == FileFailure::none) {
+            EXPECT_EQ(files.close(handle), FileFailure::none);
+        }
+        EXPECT_EQ(files.openForWriting(test.name, handle), test.forWriting) << test.name;
+        if (test.forWriting == FileFailure::none) {
+            EXPECT_EQ(files.close(handle), FileFailure::none);
+        }
+    }
+}
+
+TEST_F(WindowsFileSystemTest, ReadOnlyFileOpensForReadingOnly) {
+    folder_.writeFile("readonly.txt", "x");
+    ASSERT_NE(SetFileAttributesW(L"readonly.txt", FILE_ATTRIBUTE_READONLY), 0);
+    const HANDLE probe = holdOpen(L"readonly.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (probe != INVALID_HANDLE_VALUE) {
+        // Wine keeps the attribute as Unix permissions, which do not bind the superuser.
+        CloseHandle(probe);
+        SetFileAttributesW(L"readonly.txt", FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "this system lets the file be written";
+    }
+    FileHandle handle = 0;
+    EXPECT_EQ(files.openForWriting("readonly.txt", handle), FileFailure::accessDenied);
+    ASSERT_EQ(files.openForReading("readonly.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    SetFileAttributesW(L"readonly.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsFileSystemTest, FileHeldWithoutSharingIsASharingViolation) {
+    folder_.writeFile("held.txt", "x");
+    const HANDLE exclusive = holdOpen(L"held.txt", 0);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    FileHandle handle = 0;
+    EXPECT_EQ(files.openForReading("held.txt", handle), FileFailure::sharingViolation);
+    EXPECT_EQ(files.openForWriting("held.txt", handle), FileFailure::sharingViolation);
+    CloseHandle(exclusive);
+
+    // Another user sharing reading and writing does not stand in the way.
+    const HANDLE shared = holdOpen(L"held.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(files.openForReading("held.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    ASSERT_EQ(files.openForWriting("held.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    CloseHandle(shared);
+}
+
+TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
+    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_TRUE(folder_.exists("new.txt"));
+    EXPECT_EQ(folder_.readFile("new.txt"), "");
+    EXPECT_EQ(files.createFile("new.txt"), FileFailure::accessDenied);
+    std::filesystem::create_directory(folder_ / "sub");
+    EXPECT_EQ(files.createFile("sub"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("nofolder\\new.txt"), FileFailure::pathNotFound);
+}
+
+TEST_F(WindowsFileSystemTest, WritesCutsAndReadsBackBytesUnchanged) {
+    const std::string longer = "an old and longer content\r\n";
+    folder_.writeFile("file.bin", longer);
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForWriting("file.bin", handle), FileFailure::none);
+    EXPECT_EQ(files.truncate(handle), FileFailure::none);
+    const std::string bytes("new\r\n\x1a\xcd\0end", 11);
+    const IoResult written = files.write(handle, bytes.data(), bytes.size());
+    EXPECT_EQ(written.failure, FileFailure::none);
+    EXPECT_EQ(written.count, bytes.size());
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(folder_.readFile("file.bin"), bytes);
+
+    ASSERT_EQ(files.openForReading("file.bin", handle), FileFailure::none);
+    std::string back(64, '\0');
+    const IoResult first = files.read(handle, back.data(), 4);
+    EXPECT_EQ(first.count, 4u);
+    const IoResult rest = files.read(handle, back.data() + 4, back.size() - 4);
+    EXPECT_EQ(rest.count, bytes.size() - 4);
+    EXPECT_EQ(back.substr(0, bytes.size()), bytes);
+    const IoResult atEnd = files.read(handle, back.data(), back.size());
+    EXPECT_EQ(atEnd.failure, FileFailure::none);
+    EXPECT_EQ(atEnd.count, 0u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+TEST_F(WindowsFileSystemTest, ADeviceIsLeftUncut) {
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForWriting("NUL", handle), FileFailure::none);
+    EXPECT_EQ(files.truncate(handle), FileFailure::none);
+    EXPECT_EQ(files.write(handle, "abc", 3).count, 3u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+}  // namespace
+}  // namespace talmerix

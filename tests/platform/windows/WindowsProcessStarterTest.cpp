@@ -1,0 +1,97 @@
+#include "platform/windows/WindowsProcessStarter.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/TempFolder.h"
+#include "platform/windows/WideText.h"
+
+namespace talmerix {
+namespace {
+
+TEST(CommandLineOfTest, QuotesOnlyTheProgramPath) {
+    EXPECT_EQ(commandLineOf({"C:\\Program Files\\cmd.exe", "/C", "COPY A.BBS A.TMP>NUL"}),
+              L"\"C:\\Program Files\\cmd.exe\" /C COPY A.BBS A.TMP>NUL");
+    EXPECT_EQ(commandLineOf({"cmd.exe"}), L"\"cmd.exe\"");
+    EXPECT_EQ(commandLineOf({"C:\\x.exe", "\"quoted\" text"}), L"\"C:\\x.exe\" \"quoted\" text");
+}
+
+TEST(EnvironmentBlockOfTest, EndsEveryStringAndTheBlockWithAZero) {
+    EXPECT_EQ(environmentBlockOf({"A=1", "ComSpec=C:\\cmd.exe"}),
+              std::wstring(L"A=1\0ComSpec=C:\\cmd.exe\0\0", 24));
+    EXPECT_EQ(environmentBlockOf({}), std::wstring(L"\0\0", 2));
+}
+
+TEST(InterpreterInSystemFolderTest, IsTheSystemsCmdByFullPath) {
+    const std::string path = interpreterInSystemFolder();
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+    EXPECT_TRUE(path.ends_with("\\cmd.exe")) << path;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(widened(path)))) << path;
+}
+
+// The program's own environment, as the run hands it on.
+std::vector<std::string> ownEnvironment() {
+    std::vector<std::string> strings;
+    wchar_t* const block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        strings.push_back(narrowed(entry));
+    }
+    FreeEnvironmentStringsW(block);
+    return strings;
+}
+
+class WindowsProcessStarterTest : public ::testing::Test {
+protected:
+    StartOutcome runInterpreter(const std::string& text, std::vector<std::string> environment) {
+        const std::string interpreter = interpreterInSystemFolder();
+        return starter_.runAndWait(interpreter, {interpreter, "/C", text}, environment);
+    }
+
+    TempFolder folder_{"talmerix-winstart"};
+    WindowsProcessStarter starter_;
+    CurrentFolder inFolder_{folder_.path()};
+};
+
+TEST_F(WindowsProcessStarterTest, InterpreterRunsTheTextInTheCurrentFolderAndIsWaitedFor) {
+    folder_.writeFile("NODELIST.BBS", "REGION 1\r\n");
+    EXPECT_EQ(runInterpreter("COPY NODELIST.BBS NODELIST.TMP>NUL", ownEnvironment()),
+              StartOutcome::ended);
+    EXPECT_EQ(folder_.readFile("NODELIST.TMP"), "REGION 1\r\n");
+    EXPECT_EQ(runInterpreter("DEL NODELIST.TMP>NUL", ownEnvironment()), StartOutcome::ended);
+    EXPECT_FALSE(folder_.exists("NODELIST.TMP"));
+}
+
+TEST_F(WindowsProcessStarterTest, StartedProgramGetsTheEnvironmentGiven) {
+    std::vector<std::string> environment = ownEnvironment();
+    environment.push_back("TALMERIX_PROBE=handed on");
+    EXPECT_EQ(runInterpreter("ECHO %TALMERIX_PROBE%>probe.txt", environment), StartOutcome::ended);
+    EXPECT_EQ(folder_.readFile("probe.txt"), "handed on\r\n");
+}
+
+TEST_F(WindowsProcessStarterTest, ProgramThatCannotStartFails) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    folder_.writeFile("notaprogram.exe", "plain text");
+    const Case cases[] = {
+        {"missing file", (folder_ / "missing.exe").string()},
+        {"missing folder", (folder_ / "nofolder" / "cmd.exe").string()},
+        {"a folder", folder_.path().string()},
+        {"not a program", (folder_ / "notaprogram.exe").string()},
+        {"empty path", ""},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(starter_.runAndWait(test.path, {test.path, "/C", "REM"}, ownEnvironment()),
+                  StartOutcome::failed)
+            << test.name;
+    }
+}
+
+}  // namespace
+}  // namespace talmerix
