@@ -159,4 +159,11 @@ FileFailure WindowsFileSystem::close(FileHandle handle) {
     return FileFailure::none;
 }
 
+FileFailure WindowsFileSystem::remove(std::string_view name) {
+    if (DeleteFileW(widened(name).c_str()) == 0) {
+        return fileFailureOf(GetLastError(), Operation::remove);
+    }
+    return FileFailure::none;
+}
+
 }  // namespace talmerix

@@ -10,7 +10,7 @@
 namespace talmerix {
 
 // The kind of call that failed; a full disk while creating means a full folder.
-enum class Operation { open, create, read, write, close };
+enum class Operation { open, create, read, write, close, remove };
 
 // Maps a GetLastError code onto the program's failure kinds; codes without a row of their
 // own are a failure of the disk.
@@ -39,6 +39,7 @@ public:
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
+    FileFailure remove(std::string_view name) override;
 };
 
 }  // namespace talmerix

@@ -73,8 +73,10 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
     }
     CloseHandle(started.hThread);
     WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(started.hProcess, &exitCode);
     CloseHandle(started.hProcess);
-    return StartOutcome::ended;
+    return exitCode == STATUS_CONTROL_C_EXIT ? StartOutcome::endedBySignal : StartOutcome::ended;
 }
 
 std::string interpreterInSystemFolder() {

@@ -154,6 +154,7 @@ TEST_F(WindowsFileSystemTest, ReadOnlyFileOpensForReadingOnly) {
     EXPECT_EQ(files.openForWriting("readonly.txt", handle), FileFailure::accessDenied);
     ASSERT_EQ(files.openForReading("readonly.txt", handle), FileFailure::none);
     EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(files.remove("readonly.txt"), FileFailure::accessDenied);
     SetFileAttributesW(L"readonly.txt", FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -184,6 +185,26 @@ TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
     std::filesystem::create_directory(folder_ / "sub");
     EXPECT_EQ(files.createFile("sub"), FileFailure::accessDenied);
     EXPECT_EQ(files.createFile("nofolder\\new.txt"), FileFailure::pathNotFound);
+}
+
+TEST_F(WindowsFileSystemTest, RemovesOnlyAFile) {
+    folder_.writeFile("NODELIST.TMP", "x");
+    std::filesystem::create_directory(folder_ / "sub");
+    struct Case {
+        const char* name;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {"NODELIST.TMP", FileFailure::none},
+        {"NODELIST.TMP", FileFailure::missing},
+        {"nofolder\\NODELIST.TMP", FileFailure::pathNotFound},
+        {"sub", FileFailure::accessDenied},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(files.remove(test.name), test.expected) << test.name;
+    }
+    EXPECT_FALSE(folder_.exists("NODELIST.TMP"));
+    EXPECT_TRUE(folder_.exists("sub"));
 }
 
 TEST_F(WindowsFileSystemTest, WritesCutsAndReadsBackBytesUnchanged) {

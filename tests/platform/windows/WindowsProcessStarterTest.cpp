@@ -73,6 +73,21 @@ TEST_F(WindowsProcessStarterTest, StartedProgramGetsTheEnvironmentGiven) {
     EXPECT_EQ(folder_.readFile("probe.txt"), "handed on\r\n");
 }
 
+TEST_F(WindowsProcessStarterTest, ProgramEndedByCtrlCCountsAsEndedBySignal) {
+    struct Case {
+        const char* exitText;
+        StartOutcome expected;
+    };
+    const Case cases[] = {
+        {"EXIT 0", StartOutcome::ended},
+        {"EXIT 3", StartOutcome::ended},
+        {"EXIT -1073741510", StartOutcome::endedBySignal},  // STATUS_CONTROL_C_EXIT
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(runInterpreter(test.exitText, ownEnvironment()), test.expected) << test.exitText;
+    }
+}
+
 TEST_F(WindowsProcessStarterTest, ProgramThatCannotStartFails) {
     struct Case {
         const char* name;
