@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "fakes/ChildProcess.h"
@@ -103,8 +104,15 @@ std::string contentOf(int file) {
     return content;
 }
 
-// A pseudo-terminal in raw mode: the reading end, non-blocking, and the program's end.
-bool openTerminal(int& reader, int& programEnd) {
+bool sameSettings(const termios& left, const termios& right) {
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
+           left.c_cflag == right.c_cflag && left.c_lflag == right.c_lflag &&
+           std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0;
+}
+
+// A pseudo-terminal, raw unless asked cooked: the reading end, non-blocking, and the
+// program's end.
+bool openTerminal(const ProgramRequest& request, int& reader, int& programEnd) {
     reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) {
         return false;
@@ -115,17 +123,31 @@ bool openTerminal(int& reader, int& programEnd) {
     if (programEnd < 0 || tcgetattr(programEnd, &settings) != 0) {
         return false;
     }
-    cfmakeraw(&settings);
+    if (!request.terminalCooked) {
+        cfmakeraw(&settings);
+    }
+    if (request.terminalSize) {
+        winsize window{};
+        window.ws_col = request.terminalSize->first;
+        window.ws_row = request.terminalSize->second;
+        if (ioctl(programEnd, TIOCSWINSZ, &window) != 0) {
+            return false;
+        }
+    }
     return tcsetattr(programEnd, TCSANOW, &settings) == 0 &&
            fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK) == 0;
 }
 
-void drainTerminal(int reader, std::string& output) {
+// Whether anything new came.
+bool drainTerminal(int reader, std::string& output) {
     char buffer[4096];
     ssize_t got = 0;
+    bool more = false;
     while ((got = read(reader, buffer, sizeof buffer)) > 0) {
         output.append(buffer, static_cast<std::size_t>(got));
+        more = true;
     }
+    return more;
 }
 
 void closeIfOpen(int descriptor) {
@@ -155,14 +177,21 @@ ProgramResult runProgram(const ProgramRequest& request) {
     }
     const bool streamsReady =
         streams.output >= 0 && (!request.captureErrorOutput || streams.errors >= 0) &&
-        (!request.outputOnTerminal || openTerminal(terminalReader, streams.terminal));
+        (!request.outputOnTerminal || openTerminal(request, terminalReader, streams.terminal));
+    const char* name = terminalReader >= 0 ? ptsname(terminalReader) : nullptr;
+    const std::string terminalName = name != nullptr ? name : "";
+    termios settingsAtStart{};
+    const bool settingsKnown =
+        streams.terminal >= 0 && tcgetattr(streams.terminal, &settingsAtStart) == 0;
     const pid_t child = streamsReady ? fork() : -1;
     if (child == 0) {
         becomeProgram(request, streams, arguments.data(), environment.data());
     }
-    closeIfOpen(streams.terminal);
+    // The program's end stays open here until the end, to read its settings then.
+    const int terminalSettings = streams.terminal;
     if (child < 0) {
-        for (const int descriptor : {streams.output, streams.errors, terminalReader}) {
+        for (const int descriptor :
+             {streams.output, streams.errors, terminalReader, terminalSettings}) {
             closeIfOpen(descriptor);
         }
         return result;
@@ -178,8 +207,9 @@ ProgramResult runProgram(const ProgramRequest& request) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
         }
-        if (terminalReader >= 0) {
-            drainTerminal(terminalReader, result.output);
+        if (terminalReader >= 0 && drainTerminal(terminalReader, result.output) &&
+            request.onTerminalOutput) {
+            request.onTerminalOutput(result.output, child, terminalReader);
         }
         std::this_thread::sleep_for(pollInterval);
     }
@@ -189,6 +219,15 @@ ProgramResult runProgram(const ProgramRequest& request) {
     result.peakResidentKilobytes = usage.ru_maxrss;
     if (terminalReader >= 0) {
         drainTerminal(terminalReader, result.output);
+        // The program's end was hung up when the program, its session leader, ended; a new
+        // open reaches the same terminal while the old one and the reading end keep it alive.
+        const int reopened = open(terminalName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settingsAtEnd{};
+        result.terminalSettingsKept = settingsKnown && reopened >= 0 &&
+                                      tcgetattr(reopened, &settingsAtEnd) == 0 &&
+                                      sameSettings(settingsAtStart, settingsAtEnd);
+        closeIfOpen(reopened);
+        close(terminalSettings);
         close(terminalReader);
     } else {
         result.output = contentOf(streams.output);

@@ -2,7 +2,11 @@
 
 #include <sys/resource.h>
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +27,13 @@ struct ProgramRequest {
     // Standard input and output on a new pseudo-terminal in raw mode, the program's
     // controlling terminal; what it writes there is the output.
     bool outputOnTerminal = false;
+    // With outputOnTerminal: line editing, echo and signal keys left on as a shell has them.
+    bool terminalCooked = false;
+    // With outputOnTerminal: the window size the program finds, columns by rows.
+    std::optional<std::pair<unsigned short, unsigned short>> terminalSize;
+    // With outputOnTerminal: called with all terminal output so far whenever more arrives, with
+    // the program's process id and the terminal's reading end, to answer or signal it.
+    std::function<void(const std::string& output, pid_t program, int terminal)> onTerminalOutput;
     bool withoutProc = false;  // an empty /proc, in a mount namespace of its own
 };
 
@@ -33,6 +44,8 @@ struct ProgramResult {
     std::string output;    // all the program wrote to standard output
     std::string errorOutput;  // all it wrote to standard error, when captured
     long peakResidentKilobytes = 0;
+    // With outputOnTerminal: whether the terminal's settings at the end equal those at start.
+    bool terminalSettingsKept = false;
 };
 
 ProgramResult runProgram(const ProgramRequest& request);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,18 +11,24 @@
 #include "RunChecks.h"
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
+#include "errors/MessageTable.h"
 
 namespace talmerix {
 namespace {
 
 constexpr int shellSignalStatusBase = 128;
 constexpr auto settleTime = std::chrono::milliseconds(300);
+// How long the held interpreter waits before it would make the staging copy.
+constexpr auto interpreterDelay = std::chrono::seconds(2);
+const std::string heldWindow = "0 23\n";
+const std::string wholeScreen = "0 24\n";
 
-// Where the run is held when the signal comes. The staging file is a FIFO that the
-// interpreter of the run makes in place of the copy.
+// Where the run is held when the signal comes.
 enum class HoldPoint {
-    openingStagingFile,  // no writer: the open waits, just after the banner
-    readingRecords,      // a writer that sent the sample and stays: a read waits mid-listing
+    openingStagingFile,  // the interpreter makes a FIFO with no writer: the open waits
+    readingRecords,      // a writer sent the sample and stays: a read waits mid-listing
+    keyPrompt,           // no nodelist: the fatal report, then the key prompt waits
+    runningCommand,      // the interpreter of the staging copy waits before it copies
 };
 
 struct TerminationCase {
@@ -44,15 +51,45 @@ protected:
         TmuxRunTest::TearDown();
     }
 
+    bool paneShows(std::string_view text) const {
+        for (const PaneRow& row : paneRowsNow()) {
+            if (row.text.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     int writer_ = -1;
 };
 
+// However the run is ended from outside, the terminal is given back as the shell had it:
+// the cursor shown, no scroll region, the shell's pen and the same settings.
 TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     const TerminationCase& termination = GetParam();
-    folder_.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) mkfifo NODELIST.TMP ;; esac\n");
-    chmod((folder_ / "INTERP").c_str(), 0755);
-    interpreter_ = (folder_ / "INTERP").string();
     std::vector<ExpectedRow> rows = bannerRows();
+    std::string regionWhileHeld = heldWindow;
+    bool cursorShownWhileHeld = false;
+    std::function<bool()> held;
+    switch (termination.hold) {
+        case HoldPoint::openingStagingFile:
+        case HoldPoint::readingRecords:
+            useInterpreterScript("case \"$2\" in COPY*) mkfifo NODELIST.TMP; exit ;; esac");
+            held = [&] { return paneRowsNow()[3].text == withoutTrailingBlanks(rows[3].text); };
+            break;
+        case HoldPoint::keyPrompt:
+            regionWhileHeld = wholeScreen;
+            held = [&] { return paneShows(reportText::keyPrompt); };
+            break;
+        case HoldPoint::runningCommand:
+            folder_.writeFile(nodelistName, sampleNodelist());
+            useInterpreterScript("echo $$ > interpreter.pid; sleep " +
+                                 std::to_string(interpreterDelay.count()));
+            regionWhileHeld = wholeScreen;
+            cursorShownWhileHeld = true;
+            held = [&] { return folder_.exists("interpreter.pid"); };
+            break;
+    }
     startRun();
     if (termination.hold == HoldPoint::readingRecords) {
         ASSERT_TRUE(waitFor([&] { return folder_.exists(stagingName); })) << "no staging FIFO";
@@ -63,14 +100,13 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
         ASSERT_EQ(write(writer_, nodelist.data(), nodelist.size()),
                   static_cast<ssize_t>(nodelist.size()));
         rows.push_back({5, std::string(transcriptText::progress), 93, true});
+        held = [&] { return paneRowsNow()[4].text == transcriptText::progress; };
     }
-    const auto& lastRow = rows.back();
-    ASSERT_TRUE(waitFor([&] {
-        return folder_.exists("pid") &&
-               paneRowsNow()[static_cast<std::size_t>(lastRow.row - 1)].text ==
-                   withoutTrailingBlanks(lastRow.text);
-    })) << "the run did not reach its hold point";
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("pid") && held(); }))
+        << "the run did not reach its hold point";
     std::this_thread::sleep_for(settleTime);
+    EXPECT_EQ(scrollRegion(), regionWhileHeld);
+    EXPECT_EQ(cursorShown(), cursorShownWhileHeld);
     const pid_t run = std::stoi(folder_.readFile("pid"));
     if (kill(run, termination.signalNumber) != 0) {
         GTEST_SKIP() << "the run ended before it could be interrupted";
@@ -82,14 +118,28 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     expectTerminalReset(pane);
     EXPECT_EQ(exitStatus(), std::to_string(shellSignalStatusBase + termination.signalNumber) + "\n")
         << "the program did not end by the signal's own action";
+    if (termination.hold == HoldPoint::runningCommand) {
+        const pid_t interpreter = std::stoi(folder_.readFile("interpreter.pid"));
+        EXPECT_TRUE(kill(interpreter, 0) != 0 && errno == ESRCH)
+            << "the interpreter was not ended and waited for";
+        std::this_thread::sleep_for(interpreterDelay + settleTime);
+        EXPECT_FALSE(folder_.exists(stagingName)) << "the copy ran on after the program";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, TerminationTmuxTest,
     ::testing::Values(TerminationCase{"TermWhileOpening", SIGTERM, HoldPoint::openingStagingFile},
                       TerminationCase{"IntWhileOpening", SIGINT, HoldPoint::openingStagingFile},
+                      TerminationCase{"PipeWhileOpening", SIGPIPE, HoldPoint::openingStagingFile},
                       TerminationCase{"TermWhileReading", SIGTERM, HoldPoint::readingRecords},
-                      TerminationCase{"IntWhileReading", SIGINT, HoldPoint::readingRecords}),
+                      TerminationCase{"IntWhileReading", SIGINT, HoldPoint::readingRecords},
+                      TerminationCase{"QuitWhileReading", SIGQUIT, HoldPoint::readingRecords},
+                      TerminationCase{"PipeWhileReading", SIGPIPE, HoldPoint::readingRecords},
+                      TerminationCase{"TermAtKeyPrompt", SIGTERM, HoldPoint::keyPrompt},
+                      TerminationCase{"HupAtKeyPrompt", SIGHUP, HoldPoint::keyPrompt},
+                      TerminationCase{"TermDuringCommand", SIGTERM, HoldPoint::runningCommand},
+                      TerminationCase{"HupDuringCommand", SIGHUP, HoldPoint::runningCommand}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

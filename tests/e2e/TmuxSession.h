@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,6 +148,32 @@ inline std::vector<ExpectedRow> bannerRows() {
             {4, rule, 92, false}};
 }
 
+// The rows 1 to 17 of a successful run, as the pane shows them.
+inline std::vector<ExpectedRow> fullTranscriptRows() {
+    std::vector<ExpectedRow> rows = bannerRows();
+    rows.push_back({5, std::string(transcriptText::progress), 93, true});
+    rows.push_back({6, "", 0, false});
+    rows.push_back({7, std::string(transcriptText::created), 97, false});
+    for (int row = 8; row <= 11; ++row) {
+        rows.push_back({row, "", 0, false});
+    }
+    for (int line = 0; line < 5; ++line) {
+        rows.push_back({12 + line, std::string(transcriptText::thankYou[line]), 97, false});
+    }
+    rows.push_back({17, "", 0, false});
+    return rows;
+}
+
+// How the pane's shell runs the program.
+struct PaneRun {
+    // Job control in the pane's shell: when the program stops, the shell notes its settings
+    // in stty.stopped, prints STOPPED, touches "stopped" and continues the program in the
+    // foreground once the test touches "go".
+    bool stopAndContinue = false;
+    // After the program, whatever the terminal still holds for the shell goes to "leftover".
+    bool readLeftover = false;
+};
+
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
 // program the pane's shell prints AFTER on a fresh line, to show the pen left behind.
 class TmuxRunTest : public ::testing::Test {
@@ -167,17 +194,34 @@ protected:
         return commandOutput("tmux -L " + server_ + " -f /dev/null " + arguments + " 2>/dev/null");
     }
 
-    void startRun() {
+    // The pane's shell notes its terminal settings in stty.before and stty.after, around
+    // the program.
+    void startRun(PaneRun run = {}) {
         std::ofstream script(folder_ / "run.sh");
         script << "cd '" << folder_.path().string() << "'\n";
         if (!interpreter_.empty()) {
             script << "export COMSPEC='" << interpreter_ << "'\n";
         }
+        script << "stty -a > stty.before\n";
+        if (run.stopAndContinue) {
+            script << "set -m\n";
+        }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
         script << "exec 3>&2 2>/dev/null\n"
-               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n"
-               << "echo $? > status\n"
-               << "printf '\\r\\nAFTER'\n"
+               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n";
+        if (run.stopAndContinue) {
+            script << "stty -a > stty.stopped\n"
+                   << "printf 'STOPPED'\n"
+                   << "touch stopped\n"
+                   << "while [ ! -e go ]; do sleep 0.02; done\n"
+                   << "fg >/dev/null\n";
+        }
+        script << "echo $? > status\n"
+               << "stty -a > stty.after\n";
+        if (run.readLeftover) {
+            script << "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null > leftover\n";
+        }
+        script << "printf '\\r\\nAFTER'\n"
                << "touch done\n"
                << "exec sleep 600\n";
         script.close();
@@ -185,8 +229,30 @@ protected:
              std::to_string(paneRows) + " 'sh " + (folder_ / "run.sh").string() + "'");
     }
 
+    // An interpreter for the run: a shell script run with the command as $2. Whatever it does
+    // not stop by itself ends by handing the command on to talmerix-cmd.
+    void useInterpreterScript(const std::string& body) {
+        std::string script = "#!/bin/sh\n" + body + "\n";
+#ifdef TALMERIX_CMD_BINARY
+        script += "exec '" + std::string(TALMERIX_CMD_BINARY) + "' \"$@\"\n";
+#endif
+        folder_.writeFile("INTERP", script);
+        chmod((folder_ / "INTERP").c_str(), 0755);
+        interpreter_ = (folder_ / "INTERP").string();
+    }
+
+    // "upper lower" rows of the scroll region, 0-based as tmux gives them.
+    std::string scrollRegion() const {
+        return tmux("display -p '#{scroll_region_upper} #{scroll_region_lower}'");
+    }
+    bool cursorShown() const {
+        return tmux("display -p '#{cursor_flag}'") == "1\n";
+    }
+
     // The program's exit status as the pane's shell saw it: 128 plus the signal that ended it.
-    std::string exitStatus() const { return folder_.readFile("status"); }
+    std::string exitStatus() const {
+        return folder_.readFile("status");
+    }
 
     bool waitFor(const std::function<bool()>& condition) const {
         const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
@@ -223,8 +289,10 @@ protected:
 
     // The state the program must leave behind however it ended.
     void expectTerminalReset(const std::vector<PaneRow>& pane) {
-        EXPECT_EQ(tmux("display -p '#{cursor_flag}'"), "1\n") << "cursor hidden";
-        EXPECT_EQ(tmux("display -p '#{scroll_region_upper} #{scroll_region_lower}'"), "0 24\n");
+        EXPECT_TRUE(cursorShown()) << "cursor hidden";
+        EXPECT_EQ(scrollRegion(), "0 24\n");
+        EXPECT_EQ(folder_.readFile("stty.after"), folder_.readFile("stty.before"))
+            << "terminal settings not put back";
         bool found = false;
         for (const PaneRow& row : pane) {
             if (row.text == "AFTER") {

@@ -26,17 +26,7 @@ TEST_F(TranscriptTmuxTest, SuccessfulRunShowsTheRowMapAndLeavesTerminalReset) {
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
 
     const auto pane = paneRowsNow();
-    std::vector<ExpectedRow> rows = bannerRows();
-    rows.push_back({5, std::string(transcriptText::progress), 93, true});
-    rows.push_back({6, "", 0, false});
-    rows.push_back({7, std::string(transcriptText::created), 97, false});
-    for (int row = 8; row <= 11; ++row) {
-        rows.push_back({row, "", 0, false});
-    }
-    for (int line = 0; line < 5; ++line) {
-        rows.push_back({12 + line, std::string(transcriptText::thankYou[line]), 97, false});
-    }
-    rows.push_back({17, "", 0, false});
+    const std::vector<ExpectedRow> rows = fullTranscriptRows();
     expectRows(pane, rows);
     EXPECT_EQ(pane[17].text, "AFTER") << "the cursor was left on row 17, column 1";
     expectTerminalReset(pane);
