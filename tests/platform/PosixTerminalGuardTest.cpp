@@ -108,6 +108,19 @@ TEST_P(StopSignalTest, GivesTheTerminalBackStopsAndTakesItAgainOnContinue) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+TEST_F(PosixTerminalGuardTest, ContinueWithoutAStopTakesNothing) {
+    const int slave = terminal_.slave();
+    const int status = runInChild([&] {
+        PosixTerminalGuard guard(slave);
+        guard.hold(giveBack);
+        guard.setTakeBack(takeBack);
+        raise(SIGCONT);
+        return guard.takeRedrawRequest() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "a redraw was asked for";
+    EXPECT_EQ(terminal_.readUntil(takeBack, std::chrono::milliseconds(100)), "");
+}
+
 TEST_F(PosixTerminalGuardTest, ReleasePutsTheSettingsBackAndDisarms) {
     const int slave = terminal_.slave();
     const int status = runInChild([&] {

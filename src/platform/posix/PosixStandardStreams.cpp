@@ -119,10 +119,13 @@ void PosixStandardStreams::waitForFreshKey() {
     singleKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     singleKey.c_cc[VMIN] = 1;
     singleKey.c_cc[VTIME] = 0;
-    if (tcsetattr(inputDescriptor, TCSANOW, &singleKey) != 0) {
-        return;
+    while (tcsetattr(inputDescriptor, TCSANOW, &singleKey) != 0) {
+        if (errno != EINTR) {
+            return;
+        }
     }
-    tcflush(inputDescriptor, TCIFLUSH);
+    while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
+    }
     char key[keySequenceRead];
     while (::read(inputDescriptor, key, sizeof key) < 0 && errno == EINTR) {
     }

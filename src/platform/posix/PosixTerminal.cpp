@@ -103,9 +103,13 @@ std::optional<std::pair<int, int>> readCursorReport(int descriptor) {
     }
 }
 
-void applySettings(int descriptor, const termios& settings) {
-    while (tcsetattr(descriptor, TCSANOW, &settings) != 0 && errno == EINTR) {
+bool applySettings(int descriptor, const termios& settings) {
+    while (tcsetattr(descriptor, TCSANOW, &settings) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
     }
+    return true;
 }
 
 // Runs the exchange with the terminal's input raw: no line editing, no echo, reads that
@@ -120,7 +124,7 @@ auto withRawInput(int descriptor, Exchange exchange) -> decltype(exchange()) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(descriptor, TCSANOW, &raw) != 0) {
+    if (!applySettings(descriptor, raw)) {
         return {};
     }
     auto result = exchange();

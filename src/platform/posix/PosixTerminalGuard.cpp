@@ -13,7 +13,7 @@ namespace {
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t handledCount = std::size(endingSignals) + std::size(stopSignals);
+constexpr std::size_t handledCount = std::size(endingSignals) + std::size(stopSignals) + 1;
 constexpr std::size_t giveBackRoom = 128;
 
 template <std::size_t room>
@@ -36,6 +36,8 @@ volatile std::sig_atomic_t redrawRequested = 0;
 termios startSettings{};
 bool startSettingsKnown = false;
 termios settingsAtStop{};
+bool settingsAtStopKnown = false;
+volatile std::sig_atomic_t givenBack = 0;
 
 struct Replaced {
     int signalNumber;
@@ -91,12 +93,32 @@ void giveBackAndEnd(int signalNumber) {
     raise(signalNumber);
 }
 
+// Takes the terminal again when a stop gave it back and the process is in the foreground;
+// continued in the background, the process waits for the SIGCONT of a later fg.
+void takeBackInForeground() {
+    const int descriptor = guardedDescriptor;
+    if (givenBack == 0 || descriptor < 0) {
+        return;
+    }
+    const pid_t foreground = tcgetpgrp(descriptor);
+    if (foreground >= 0 && foreground != getpgrp()) {
+        return;
+    }
+    givenBack = 0;
+    if (settingsAtStopKnown) {
+        applySettings(descriptor, settingsAtStop);
+    }
+    const auto& bytes = takeBack[takeBackInUse];
+    writeAll(descriptor, bytes.data, bytes.size);
+    redrawRequested = 1;
+}
+
 void giveBackAndStop(int signalNumber) {
     const int savedErrno = errno;
-    const int descriptor = guardedDescriptor;
-    const bool settingsSaved = descriptor >= 0 && tcgetattr(descriptor, &settingsAtStop) == 0;
-    if (descriptor >= 0) {
+    if (const int descriptor = guardedDescriptor; descriptor >= 0 && givenBack == 0) {
+        settingsAtStopKnown = tcgetattr(descriptor, &settingsAtStop) == 0;
         giveTerminalBack(descriptor);
+        givenBack = 1;
     }
     setDefaultAction(signalNumber);
     sigset_t stopOnly;
@@ -107,15 +129,13 @@ void giveBackAndStop(int signalNumber) {
     // Continued, or never stopped where the process group has no shell to continue it.
     sigprocmask(SIG_BLOCK, &stopOnly, nullptr);
     sigaction(signalNumber, &stopAction, nullptr);
-    const pid_t foreground = descriptor >= 0 ? tcgetpgrp(descriptor) : -1;
-    if (descriptor >= 0 && (foreground < 0 || foreground == getpgrp())) {
-        if (settingsSaved) {
-            applySettings(descriptor, settingsAtStop);
-        }
-        const auto& bytes = takeBack[takeBackInUse];
-        writeAll(descriptor, bytes.data, bytes.size);
-        redrawRequested = 1;
-    }
+    takeBackInForeground();
+    errno = savedErrno;
+}
+
+void takeBackOnContinue(int) {
+    const int savedErrno = errno;
+    takeBackInForeground();
     errno = savedErrno;
 }
 
@@ -165,6 +185,9 @@ void PosixTerminalGuard::hold(std::string_view bytes) {
     for (const int signalNumber : stopSignals) {
         install(signalNumber, stopAction);
     }
+    struct sigaction continueAction = endAction;
+    continueAction.sa_handler = takeBackOnContinue;
+    install(SIGCONT, continueAction);
 
     if (startSettingsKnown) {
         termios quiet = startSettings;
@@ -199,6 +222,7 @@ void PosixTerminalGuard::release() {
     }
     replacedCount = 0;
     guardedDescriptor = -1;
+    givenBack = 0;
     holding = false;
 }
 

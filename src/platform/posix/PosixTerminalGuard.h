@@ -10,8 +10,9 @@ namespace talmerix {
 
 // TerminalGuard over signal handlers, one guard per process. SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // and SIGPIPE give the terminal back and then end the process by the signal's default action;
-// SIGTSTP, SIGTTIN and SIGTTOU give it back and stop, and the handler takes it again when the
-// process is continued in the foreground. Signals the process ignores stay ignored.
+// SIGTSTP, SIGTTIN and SIGTTOU give it back and stop; it is taken again when the process is
+// continued in the foreground, at once or by the SIGCONT of a later fg. Signals the process
+// ignores stay ignored.
 class PosixTerminalGuard final : public TerminalGuard {
 public:
     explicit PosixTerminalGuard(int descriptor = STDOUT_FILENO);
