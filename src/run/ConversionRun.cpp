@@ -111,6 +111,9 @@ private:
         writer_.writeClosingLines();
         closeAll();
         commands_.runCommand(stagingDeleteCommand);
+        // The staging file is the run's own: what the delete left (its interpreter failed or
+        // was stopped) goes too, so a run that ends normally never leaves it behind.
+        reader_.removeNodelist();
         // A conversion cut short is reported in place of the closing messages.
         if (!trap_.conversionCutShort()) {
             transcript_.showClosing();

@@ -347,6 +347,56 @@ TEST_F(RunFixture, DeleteThatCannotStartIsReportedAfterACompleteListing) {
     EXPECT_EQ(starter.calls.size(), 2u);
 }
 
+// The delete's interpreter ran but the staging file is still there: the run removes it
+// itself, and a removal that fails is reported like any error of the closing sequence.
+struct DeleteLeftoverCase {
+    const char* name;
+    StartOutcome deleteEnd;
+    FileFailure removal;
+    int exitStatus;
+};
+void PrintTo(const DeleteLeftoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeleteLeftover : public RunFixture,
+                       public ::testing::WithParamInterface<DeleteLeftoverCase> {};
+
+TEST_P(DeleteLeftover, NeverEndsNormallyWithTheStagingFileLeft) {
+    const DeleteLeftoverCase& c = GetParam();
+    files.addFile(nodelistName, sampleNodelist);
+    starter.onStart = [this, &c](const StartCall& call) {
+        if (call.arguments[2].starts_with("DEL")) {
+            starter.outcome = c.deleteEnd;
+            files.removeFailures[stagingName] = c.removal;
+        } else {
+            interpret(call);
+        }
+    };
+    EXPECT_EQ(run(), c.exitStatus);
+    EXPECT_EQ(files.removed.back(), stagingName);
+    EXPECT_NE(files.contents(listingName).find("Second Board"), std::string::npos);
+    if (c.exitStatus == 0) {
+        EXPECT_FALSE(files.exists(stagingName));
+        EXPECT_TRUE(closingShown());
+    } else {
+        EXPECT_TRUE(reported(c.exitStatus));
+        EXPECT_FALSE(closingShown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteLeftover,
+    ::testing::Values(
+        DeleteLeftoverCase{"DeleteDidNothing", StartOutcome::ended, FileFailure::none, 0},
+        DeleteLeftoverCase{"DeleteEndedBySignal", StartOutcome::endedBySignal, FileFailure::none,
+                           0},
+        DeleteLeftoverCase{"LeftoverRefused", StartOutcome::ended, FileFailure::accessDenied,
+                           errorNumber::pathFileAccessError},
+        DeleteLeftoverCase{"LeftoverOnFailingDisk", StartOutcome::ended, FileFailure::diskFailure,
+                           errorNumber::deviceIoError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RunFixture, ReportOnTheTerminalWaitsForAKey) {
     streams.outputIsRedirected = false;
     EXPECT_EQ(run(), errorNumber::fileNotFound);
