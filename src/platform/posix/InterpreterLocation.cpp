@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 
@@ -27,6 +28,27 @@ std::optional<std::string> runningExecutable() {
 #endif
 }
 
+// A regular file this process may run. A check cut short by a signal is made again, so
+// that an interrupted look-up does not pass over the interpreter that is there.
+bool runnableFile(const std::string& path) {
+    for (;;) {
+        std::error_code error;
+        const bool regular = std::filesystem::is_regular_file(path, error);
+        if (error == std::errc::interrupted) {
+            continue;
+        }
+        if (!regular) {
+            return false;
+        }
+        if (access(path.c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> interpreterCandidates(const std::optional<std::string>& executable,
@@ -41,9 +63,7 @@ std::vector<std::string> interpreterCandidates(const std::optional<std::string>&
 
 std::string chooseInterpreter(const std::vector<std::string>& candidates) {
     for (const std::string& candidate : candidates) {
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(candidate, ignored) &&
-            access(candidate.c_str(), X_OK) == 0) {
+        if (runnableFile(candidate)) {
             return candidate;
         }
     }

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+constexpr const char* straceProgram = "/usr/bin/strace";
+
+// One call of the whole run, the programs started by it included, told apart by the calls
+// named and the path they touch, answers EINTR once.
+struct InterruptedCallCase {
+    const char* name;
+    std::string calls;  // strace names, comma-separated
+    std::string path;   // as the programs pass it
+    bool withComspec;   // false: the interpreter is looked up beside the program
+};
+void PrintTo(const InterruptedCallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InterruptedCall : public ::testing::TestWithParam<InterruptedCallCase> {};
+
+TEST_P(InterruptedCall, ChangesNothing) {
+    const InterruptedCallCase& c = GetParam();
+    if (!std::filesystem::exists(straceProgram)) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the leak checker traces the process itself at its end";
+    }
+    TempFolder folder("talmerix-e2e");
+    TempFolder traceFolder("talmerix-trace");
+    placeSample(folder, nodelistName);
+    ProgramRequest request = talmerixRequest(folder.path());
+    if (!c.withComspec) {
+        request.environment.clear();
+    }
+    request.arguments = {"-f",
+                         "-o",
+                         (traceFolder / "trace").string(),
+                         "-e",
+                         "inject=" + c.calls + ":error=EINTR:when=1",
+                         "-P",
+                         c.path,
+                         "--",
+                         request.program.string()};
+    request.program = straceProgram;
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(entryNames(folder), (std::vector<std::string>{nodelistName, listingName}));
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+    EXPECT_NE(traceFolder.readFile("trace").find("(INJECTED)"), std::string::npos)
+        << "no such call was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedCall,
+    ::testing::Values(
+        InterruptedCallCase{"InterpreterLookupStat", "newfstatat,stat,statx", TALMERIX_CMD_BINARY,
+                            false},
+        InterruptedCallCase{"InterpreterLookupAccess", "access,faccessat,faccessat2",
+                            TALMERIX_CMD_BINARY, false},
+        // Both the run's own removal before the copy and the delete's are interrupted.
+        InterruptedCallCase{"StagingFileRemoval", "unlink,unlinkat", stagingName, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talmerix
