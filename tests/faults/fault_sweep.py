@@ -52,9 +52,9 @@ INTERRUPTIBLE_CALLS = WRITE_CALLS | {
     "close", "wait4", "waitid", "ioctl", "poll", "ppoll", "select", "pselect6",
     "nanosleep", "clock_nanosleep", "fsync", "fdatasync", "ftruncate", "truncate", "fcntl",
     "flock", "unlink", "unlinkat", "rename", "renameat", "renameat2", "stat", "lstat",
-    "fstat", "newfstatat", "statx", "linkat", "symlinkat", "mkdirat", "fchmod", "dup2",
-    "dup3", "epoll_wait", "epoll_pwait", "rt_sigtimedwait", "rt_sigsuspend", "pause",
-    "futex", "getdents64"}
+    "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2", "linkat",
+    "symlinkat", "mkdirat", "fchmod", "dup2", "dup3", "epoll_wait", "epoll_pwait",
+    "rt_sigtimedwait", "rt_sigsuspend", "pause", "futex", "getdents64"}
 # exit_group ends the process whatever it returns.
 UNFAILING_CALLS = {"exit_group", "exit"}
 
@@ -385,9 +385,16 @@ class TmuxRunner:
         self.lock = threading.Lock()
 
     def tmux(self, *arguments: str) -> str:
-        result = subprocess.run([self.programs.tmux, "-L", self.server, "-f", "/dev/null",
-                                 *arguments], capture_output=True, text=True)
-        return result.stdout
+        return self.tmux_run(*arguments).stdout
+
+    def tmux_run(self, *arguments: str) -> subprocess.CompletedProcess:
+        return subprocess.run([self.programs.tmux, "-L", self.server, "-f", "/dev/null",
+                               *arguments], capture_output=True, text=True)
+
+    def start_server(self) -> None:
+        # One session holds the server up, so the cases' sessions never race to start it.
+        if self.tmux_run("new-session", "-d", "-s", "keeper", "sleep 100000").returncode:
+            raise SystemExit("fault sweep: tmux cannot start a server")
 
     def close(self) -> None:
         self.tmux("kill-server")
@@ -419,8 +426,10 @@ class TmuxRunner:
         with self.lock:
             self.counter += 1
             session = f"case{self.counter}"
-        self.tmux("new-session", "-d", "-s", session, "-x", str(TMUX_COLUMNS),
-                  "-y", str(TMUX_ROWS), f"sh {shlex.quote(str(script))}")
+        started = self.tmux_run("new-session", "-d", "-s", session, "-x", str(TMUX_COLUMNS),
+                                "-y", str(TMUX_ROWS), f"sh {shlex.quote(str(script))}")
+        if started.returncode:
+            raise RuntimeError(f"tmux new-session: {started.stderr.strip()}")
         outcome = Outcome()
         try:
             outcome.terminal_before = self.terminal_state(session)
@@ -583,6 +592,8 @@ class Sweep:
         self.root = Path(tempfile.mkdtemp(prefix="talmerix-faults-"))
         self.pipe = PipeRunner(self.programs)
         self.terminal = TmuxRunner(self.programs) if self.programs.tmux else None
+        if self.terminal:
+            self.terminal.start_server()
         self.case_number = 0
         self.lock = threading.Lock()
 
@@ -714,8 +725,13 @@ def report(results, seconds: float, arguments) -> None:
         print(f"{kind:<28}{tried:>7}{failed:>10}")
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
-    print(f"{len(results)} cases, {len(failures)} failures, {unreached} faults not reached "
-          f"(the call came fewer times), {seconds:.0f} s")
+    held = sum(1 for case, _, reached, _ in results if not reached and case.sent_signal)
+    print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
+          f"{unreached - held} faults not reached (the call came fewer times), "
+          f"{held} signals never delivered (blocked by the program, then discarded)")
+    for case, _, reached, _ in results:
+        if not reached and not case.sent_signal:
+            print(f"not reached: {case.ident}")
     script = os.path.relpath(__file__)
     for case, problems, folder in sorted(failures, key=lambda item: item[0].ident):
         print(f"FAIL {case.ident}: {'; '.join(problems)}")
@@ -728,18 +744,20 @@ def main() -> int:
     parser.add_argument("--build", default="build", help="build folder (default build)")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--seed", default="1", help="seed of the sampling and the delays")
-    parser.add_argument("--occurrences", type=int, default=24,
-                        help="occurrences tried of each call, at most (default 24)")
-    parser.add_argument("--terminal-occurrences", type=int, default=6)
-    parser.add_argument("--signal-moments", type=int, default=4,
+    parser.add_argument("--occurrences", type=int, default=40,
+                        help="occurrences tried of each call, at most (default 40)")
+    parser.add_argument("--terminal-occurrences", type=int, default=10)
+    parser.add_argument("--signal-moments", type=int, default=6,
                         help="calls at which each signal is sent, per process and folder")
-    parser.add_argument("--terminal-signal-moments", type=int, default=3)
-    parser.add_argument("--kills", type=int, default=4,
+    parser.add_argument("--terminal-signal-moments", type=int, default=4)
+    parser.add_argument("--kills", type=int, default=6,
                         help="runs killed after a random delay, per signal and folder")
     parser.add_argument("--only", action="append", default=[], metavar="CASE",
                         help="run only this case (as a failure names it); repeatable")
     parser.add_argument("--keep", action="store_true", help="keep every case's folder")
     arguments = parser.parse_args()
+    # A sweep stopped from outside still takes its tmux server down.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     sweep = Sweep(arguments)
     try:
         return sweep.run()
