@@ -6,8 +6,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "interpreter/CommandLine.h"
+#include "interpreter/PartialFile.h"
+#include "interpreter/SystemCalls.h"
 
 namespace talmerix {
 namespace {
@@ -32,10 +36,7 @@ constexpr mode_t newFileMode = 0666;
 
 bool writeAll(int descriptor, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = write(descriptor, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t written = retryingInterrupts([&] { return write(descriptor, data, size); });
         if (written <= 0) {
             return false;
         }
@@ -65,9 +66,18 @@ bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCoun
     return true;
 }
 
-bool isFolder(const std::string& path) {
+// The status of what the path names, links followed; nothing when there is nothing.
+std::optional<struct stat> statusOf(const std::string& path) {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (retryingInterrupts([&] { return stat(path.c_str(), &status); }) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool isFolder(const std::string& path) {
+    const std::optional<struct stat> status = statusOf(path);
+    return status && S_ISDIR(status->st_mode);
 }
 
 // The destination file: inside an existing folder the copy keeps the source's file name.
@@ -81,22 +91,40 @@ std::string destinationPath(const std::string& source, const std::string& destin
     return destination + "/" + fileName;
 }
 
-bool isSameFile(int sourceDescriptor, const std::string& destination) {
-    struct stat sourceStatus {};
-    struct stat destinationStatus {};
-    return fstat(sourceDescriptor, &sourceStatus) == 0 &&
-           stat(destination.c_str(), &destinationStatus) == 0 &&
-           sourceStatus.st_dev == destinationStatus.st_dev &&
-           sourceStatus.st_ino == destinationStatus.st_ino;
+bool isSameFile(const struct stat& source, const std::optional<struct stat>& destination) {
+    return destination && source.st_dev == destination->st_dev &&
+           source.st_ino == destination->st_ino;
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    return retryingInterrupts([&] { return open(path.c_str(), flags, mode); });
+}
+
+// Opens a source that is a regular file. The open does not wait, so a FIFO without a writer
+// cannot hang the command, and what is no file (a FIFO, a device, a folder) is refused: an
+// endless device would fill the disk. Reports why not and gives -1.
+int openSource(const std::string& name, struct stat& status, int output) {
+    const int source = openRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) {
+        writeMessage(output, errno == ENOENT || errno == ENOTDIR ? message::fileNotFound
+                                                                 : message::accessDenied);
+        return -1;
+    }
+    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool folder = S_ISDIR(status.st_mode);
+        close(source);
+        writeMessage(output, folder ? message::fileNotFound : message::accessDenied);
+        return -1;
+    }
+    fcntl(source, F_SETFL, fcntl(source, F_GETFL) & ~O_NONBLOCK);
+    return source;
 }
 
 bool copyByReadAndWrite(int source, int destination) {
     std::array<char, 64 * 1024> buffer;
     for (;;) {
-        const ssize_t count = read(source, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count =
+            retryingInterrupts([&] { return read(source, buffer.data(), buffer.size()); });
         if (count <= 0) {
             return count == 0;
         }
@@ -107,13 +135,15 @@ bool copyByReadAndWrite(int source, int destination) {
 }
 
 // copy_file_range where the kernel supports it for these two files, read and write otherwise.
+// A write that takes nothing is a full disk.
 bool copyBytes(int source, int destination) {
     for (;;) {
-        const ssize_t count = copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0);
+        const ssize_t count = retryingInterrupts(
+            [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
         if (count == 0) {
             return true;
         }
-        if (count > 0 || errno == EINTR) {
+        if (count > 0) {
             continue;
         }
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
@@ -124,34 +154,97 @@ bool copyBytes(int source, int destination) {
     }
 }
 
-// Copies into an opened source; the destination is opened only now, so a source that could
-// not be opened never touches it.
-bool copyOpenedSource(int source, const std::string& sourceName, const std::string& destinationName,
-                      int output) {
-    const std::string destination = destinationPath(sourceName, destinationName);
-    if (isSameFile(source, destination)) {
-        writeMessage(output, message::ontoItself);
-        writeMessage(output, message::noneCopied);
-        return false;
-    }
-    const int target =
-        open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode);
+void reportNoneCopied(int output, std::string_view why) {
+    writeMessage(output, why);
+    writeMessage(output, message::noneCopied);
+}
+
+void reportCopyFailure(int output, int error) {
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG || error == 0;
+    reportNoneCopied(output, full ? message::diskFull : message::copyError);
+}
+
+// A destination that is no regular file (the null device, a FIFO, a terminal) takes the bytes
+// directly: it holds no older content to keep.
+bool copyIntoDevice(int source, const std::string& destination, int output) {
+    const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (target < 0) {
-        writeMessage(output, message::creationError);
-        writeMessage(output, message::noneCopied);
+        reportNoneCopied(output, message::creationError);
         return false;
     }
+    fcntl(target, F_SETFL, fcntl(target, F_GETFL) & ~O_NONBLOCK);
+    errno = 0;
     const bool copiedAll = copyBytes(source, target);
-    const int copyFailure = errno;
-    const bool closed = close(target) == 0;
-    if (!copiedAll || !closed) {
-        const int failure = copiedAll ? errno : copyFailure;
-        writeMessage(output, failure == ENOSPC ? message::diskFull : message::copyError);
-        writeMessage(output, message::noneCopied);
+    const int error = errno;
+    close(target);
+    if (!copiedAll) {
+        reportCopyFailure(output, error);
         return false;
     }
     writeMessage(output, message::copied);
     return true;
+}
+
+// The file a destination path stands for: a link is followed, so the copy replaces the file
+// it points to and the link stays.
+std::string fileBehind(const std::string& destination) {
+    struct stat status {};
+    if (lstat(destination.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return destination;
+    }
+    char* resolved = realpath(destination.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return destination;
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+// Copies into a new file beside the destination, which takes the destination's place only
+// when every byte is in it; the older destination, if any, keeps its rights.
+bool copyReplacing(int source, const std::string& destination,
+                   const std::optional<struct stat>& older, int output) {
+    const std::string target = fileBehind(destination);
+    if (older && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        reportNoneCopied(output, message::creationError);
+        return false;
+    }
+    PartialFile partial;
+    if (!partial.create(target)) {
+        reportNoneCopied(output, message::creationError);
+        return false;
+    }
+    if (older) {
+        fchmod(partial.descriptor(), older->st_mode & 07777);
+    }
+    errno = 0;
+    if (!copyBytes(source, partial.descriptor())) {
+        reportCopyFailure(output, errno);
+        return false;
+    }
+    if (!partial.replaceDestination()) {
+        reportCopyFailure(output, errno);
+        return false;
+    }
+    writeMessage(output, message::copied);
+    return true;
+}
+
+// Copies from an opened source; the destination is looked at only now, so a source that
+// could not be opened never touches it.
+bool copyOpenedSource(int source, const struct stat& sourceStatus, const std::string& sourceName,
+                      const std::string& destinationName, int output) {
+    const std::string destination = destinationPath(sourceName, destinationName);
+    const std::optional<struct stat> older = statusOf(destination);
+    if (isSameFile(sourceStatus, older)) {
+        reportNoneCopied(output, message::ontoItself);
+        return false;
+    }
+    if (older && !S_ISREG(older->st_mode)) {
+        return copyIntoDevice(source, destination, output);
+    }
+    return copyReplacing(source, destination, older, output);
 }
 
 struct NamedCommand {
@@ -180,8 +273,8 @@ bool runCommandWords(const std::vector<std::string>& words, int output) {
 
 int openRedirection(const OutputRedirection& redirection) {
     const int mode = redirection.append ? O_APPEND : O_TRUNC;
-    return open(hostPath(redirection.name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode,
-                newFileMode);
+    return openRetrying(hostPath(redirection.name), O_WRONLY | O_CREAT | O_CLOEXEC | mode,
+                        newFileMode);
 }
 
 }  // namespace
@@ -205,17 +298,13 @@ bool copyCommand(const std::vector<std::string>& names, int output) {
         return false;
     }
     const std::string sourceName = hostPath(names[0]);
-    if (isFolder(sourceName)) {
-        writeMessage(output, message::fileNotFound);
-        return false;
-    }
-    const int source = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat sourceStatus {};
+    const int source = openSource(sourceName, sourceStatus, output);
     if (source < 0) {
-        writeMessage(output, errno == ENOENT || errno == ENOTDIR ? message::fileNotFound
-                                                                 : message::accessDenied);
         return false;
     }
-    const bool copied = copyOpenedSource(source, sourceName, hostPath(names[1]), output);
+    const bool copied =
+        copyOpenedSource(source, sourceStatus, sourceName, hostPath(names[1]), output);
     close(source);
     return copied;
 }
@@ -229,7 +318,7 @@ bool deleteCommand(const std::vector<std::string>& names, int output) {
         writeMessage(output, message::accessDenied);
         return false;
     }
-    if (unlink(name.c_str()) != 0) {
+    if (retryingInterrupts([&] { return unlink(name.c_str()); }) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         writeMessage(output, missing ? message::fileNotFound : message::accessDenied);
         return false;

@@ -1,8 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/ChildProcess.h"
@@ -16,31 +24,42 @@ struct Outcome {
     std::string output;
 };
 
+// A command that waits where it must not is ended by SIGALRM, which fails its test.
+constexpr unsigned childTimeLimitSeconds = 20;
+
 class InterpreterTest : public ::testing::Test {
 protected:
     // Runs the interpreter in the test folder with the arguments after argument 0, no shell
     // involved, and collects what it writes to standard output.
-    Outcome run(const std::vector<std::string>& arguments) {
-        std::vector<std::string> words{TALMERIX_CMD_BINARY};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-
+    // The set-up runs in the child just before the interpreter replaces it.
+    Outcome run(
+        const std::vector<std::string>& arguments, const std::function<void()>& setUp = [] {}) {
         const ChildOutput child = runWithPipe([&](int writeEnd) {
             dup2(writeEnd, STDOUT_FILENO);
             close(writeEnd);
-            if (chdir(folder_.path().c_str()) == 0) {
-                execv(argv[0], argv.data());
-            }
-            return 127;
+            return becomeInterpreter(arguments, setUp);
         });
         return Outcome{child.status, child.written};
     }
 
+    // Starts the interpreter with its output thrown away and returns at once.
+    pid_t start(const std::vector<std::string>& arguments) {
+        return startChild([&] {
+            const int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, STDOUT_FILENO);
+            return becomeInterpreter(arguments, [] {});
+        });
+    }
+
     Outcome runLine(const std::string& commandLine) { return run({"/C", commandLine}); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
     void writeFile(const std::string& name, const std::string& content) {
         folder_.writeFile(name, content);
     }
@@ -48,6 +67,25 @@ protected:
     bool exists(const std::string& name) { return folder_.exists(name); }
 
     TempFolder folder_{"talmerix-cmd"};
+
+private:
+    int becomeInterpreter(const std::vector<std::string>& arguments,
+                          const std::function<void()>& setUp) {
+        std::vector<std::string> words{TALMERIX_CMD_BINARY};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        if (chdir(folder_.path().c_str()) != 0) {
+            return 127;
+        }
+        alarm(childTimeLimitSeconds);
+        setUp();
+        execv(argv[0], argv.data());
+        return 127;
+    }
 };
 
 std::string everyByteValue(std::size_t repeats) {
@@ -69,7 +107,22 @@ TEST_F(InterpreterTest, CopyIsByteExactAndReplacesLongerDestination) {
         EXPECT_EQ(outcome.exitStatus, 0) << source.size();
         EXPECT_EQ(outcome.output, "1 file(s) copied\r\n");
         EXPECT_TRUE(readFile("NODELIST.TMP") == source) << source.size();
+        EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
     }
+}
+
+TEST_F(InterpreterTest, CopyOverLinkReplacesItsFileAndKeepsRights) {
+    writeFile("A", "new content");
+    writeFile("target", "older and longer content");
+    chmod((folder_ / "target").c_str(), 0640);
+    std::filesystem::create_symlink("target", folder_ / "link");
+    EXPECT_EQ(runLine("COPY A link").exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link"));
+    EXPECT_EQ(readFile("target"), "new content");
+    struct stat status {};
+    ASSERT_EQ(stat((folder_ / "target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "link", "target"}));
 }
 
 TEST_F(InterpreterTest, CopyCreatesDestinationAndCopiesIntoFolder) {
@@ -88,11 +141,17 @@ TEST_F(InterpreterTest, SourceThatCannotBeCopiedLeavesDestinationAsItWas) {
     };
     writeFile("NODELIST.BBS", "new");
     std::filesystem::create_directory(folder_ / "folder");
+    // Neither a FIFO without a writer nor an endless device may hold up or fill anything.
+    ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder_ / "zero");
     const std::vector<Case> cases{
         {"COPY MISSING.BBS NODELIST.TMP", "File not found\r\n"},
         {"COPY NODELIST.* NODELIST.TMP", "File not found\r\n"},
         {"COPY NODELIST.BB? NODELIST.TMP", "File not found\r\n"},
         {"COPY folder NODELIST.TMP", "File not found\r\n"},
+        {"COPY fifo NODELIST.TMP", "Access denied\r\n"},
+        {"COPY zero NODELIST.TMP", "Access denied\r\n"},
+        {"COPY NUL NODELIST.TMP", "Access denied\r\n"},
         {"COPY NODELIST.TMP NODELIST.TMP",
          "File cannot be copied onto itself\r\n0 file(s) copied\r\n"},
     };
@@ -103,7 +162,70 @@ TEST_F(InterpreterTest, SourceThatCannotBeCopiedLeavesDestinationAsItWas) {
         EXPECT_EQ(outcome.output, c.expectedOutput) << c.commandLine;
         EXPECT_EQ(readFile("NODELIST.TMP"), "older staging file") << c.commandLine;
     }
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP", "fifo", "folder", "zero"}));
 }
+
+// The copy stops part way: the older, longer destination stays whole and nothing else is left.
+TEST_F(InterpreterTest, CopyThatStopsPartWayKeepsTheOlderDestination) {
+    constexpr rlim_t fileSizeLimit = 64 * 1024;
+    const std::string source = everyByteValue(1024);
+    const std::string older = everyByteValue(2048);
+    writeFile("NODELIST.BBS", source);
+    writeFile("NODELIST.TMP", older);
+    const Outcome outcome = run({"/C", "COPY NODELIST.BBS NODELIST.TMP"}, [] {
+        // The interpreter is started as talmerix starts it, with the signal's default action.
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.output, "Insufficient disk space\r\n0 file(s) copied\r\n");
+    EXPECT_TRUE(readFile("NODELIST.TMP") == older);
+    EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
+}
+
+TEST_F(InterpreterTest, CopyToAFullDeviceIsReported) {
+    writeFile("A", "abc");
+    const Outcome outcome = run({"/C", "COPY A /dev/full"});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.output, "Insufficient disk space\r\n0 file(s) copied\r\n");
+}
+
+// A signal that ends the interpreter during a copy takes the partial file with it. The
+// interpreter is held stopped while the signal is sent, so the copy cannot finish meanwhile.
+class InterruptedCopyTest : public InterpreterTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedCopyTest, RemovesThePartialFileAndExitsWithOne) {
+    constexpr std::size_t sourceBytes = 64 << 20;
+    constexpr auto pollInterval = std::chrono::microseconds(100);
+    const std::string older = "older staging file";
+    writeFile("NODELIST.BBS", std::string(sourceBytes, 'n'));
+    writeFile("NODELIST.TMP", older);
+    const pid_t interpreter = start({"/C", "COPY NODELIST.BBS NODELIST.TMP"});
+    const std::string partial = "NODELIST.TMP.copy-" + std::to_string(interpreter) + "-0";
+    const auto destinationSize = [&] {
+        return std::filesystem::file_size(folder_ / "NODELIST.TMP");
+    };
+    while (!exists(partial) && destinationSize() == older.size()) {
+        std::this_thread::sleep_for(pollInterval);
+    }
+    kill(interpreter, SIGSTOP);
+    if (!exists(partial) && destinationSize() == sourceBytes) {
+        kill(interpreter, SIGKILL);
+        waitForChild(interpreter);
+        GTEST_SKIP() << "the copy ended before it could be interrupted";
+    }
+    kill(interpreter, GetParam());
+    kill(interpreter, SIGCONT);
+    EXPECT_EQ(waitForChild(interpreter), 1);
+    EXPECT_EQ(readFile("NODELIST.TMP"), older);
+    EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCopyTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(InterpreterTest, MissingSourceCreatesNoDestination) {
     EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 1);
