@@ -49,6 +49,9 @@ std::string oldListing();
 void placeSample(const TempFolder& folder, const char* name);
 void placeOldListing(const TempFolder& folder);
 
+// Arranges the case in the folder, runs the program there and checks what it left.
+void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder);
+
 class WholeRun : public ::testing::TestWithParam<WholeRunCase> {};
 
 }  // namespace talmerix

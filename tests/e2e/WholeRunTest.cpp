@@ -99,12 +99,10 @@ TEST(SampleRun, WritesTheListingAndTheTranscriptWithCrLf) {
     }
 }
 
-TEST_P(WholeRun, LeavesItsOutcome) {
-    const WholeRunCase& runCase = GetParam();
-    TempFolder folder("talmerix-e2e");
+void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
     ProgramRequest request = talmerixRequest(folder.path());
     runCase.arrange(folder, request);
-    if (IsSkipped()) {
+    if (::testing::Test::IsSkipped()) {
         return;
     }
     const std::optional<std::string> nodelistBefore = regularFileContent(folder, nodelistName);
@@ -125,6 +123,11 @@ TEST_P(WholeRun, LeavesItsOutcome) {
         EXPECT_EQ(*staging, *nodelistBefore) << "the staging file is no copy of the nodelist";
     }
     expectListing(folder, runCase);
+}
+
+TEST_P(WholeRun, LeavesItsOutcome) {
+    TempFolder folder("talmerix-e2e");
+    expectWholeRun(GetParam(), folder);
 }
 
 }  // namespace talmerix

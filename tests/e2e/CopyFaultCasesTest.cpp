@@ -1,0 +1,184 @@
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Below the sample's 1060 bytes: the interpreter cannot finish the staging copy.
+constexpr rlim_t limitBelowNodelist = 500;
+
+// A failed staging copy ends in "File not found", the listing untouched and no staging file.
+WholeRunCase copyFails(std::string name,
+                       std::function<void(const TempFolder&, ProgramRequest&)> arrange,
+                       Names namesAfter = Names{nodelistName, listingName}) {
+    return WholeRunCase{std::move(name),  std::move(arrange),    53,
+                        "File not found", std::move(namesAfter), ListingAfter::oldListing};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyFault, WholeRun,
+    ::testing::Values(copyFails("FileSizeLimitStopsTheCopy",
+                                [](const TempFolder& folder, ProgramRequest& request) {
+                                    placeSample(folder, nodelistName);
+                                    placeOldListing(folder);
+                                    request.fileSizeLimit = limitBelowNodelist;
+                                }),
+                      // A FIFO without a writer would hold the run for ever.
+                      copyFails("NodelistIsFifo",
+                                [](const TempFolder& folder, ProgramRequest&) {
+                                    mkfifo((folder / nodelistName).c_str(), 0600);
+                                    placeOldListing(folder);
+                                }),
+                      // An endless device would fill the disk.
+                      copyFails("NodelistLinksToEndlessDevice",
+                                [](const TempFolder& folder, ProgramRequest&) {
+                                    std::filesystem::create_symlink("/dev/zero",
+                                                                    folder / nodelistName);
+                                    placeOldListing(folder);
+                                }),
+                      copyFails("NodelistIsFolder",
+                                [](const TempFolder& folder, ProgramRequest&) {
+                                    std::filesystem::create_directory(folder / nodelistName);
+                                    placeOldListing(folder);
+                                })),
+    wholeRunCaseName);
+
+// The sample's lines repeated to at least this many bytes.
+std::string largeNodelist(std::size_t bytes) {
+    const std::string sample = sampleNodelist();
+    std::string nodelist;
+    nodelist.reserve(bytes + sample.size());
+    while (nodelist.size() < bytes) {
+        nodelist += sample;
+    }
+    return nodelist;
+}
+
+// Runs in a private mount namespace on a small memory disk mounted over the test folder,
+// so the disk goes away with the process whatever happens.
+class SmallDisk : public ::testing::TestWithParam<WholeRunCase> {
+protected:
+    static constexpr const char* diskSize = "size=64k";
+
+    void SetUp() override {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("talmerix-test", folder_.path().c_str(), "tmpfs", 0, diskSize) != 0) {
+            GTEST_SKIP() << "no memory disk can be mounted here";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            umount2(folder_.path().c_str(), MNT_DETACH);
+        }
+    }
+
+    TempFolder folder_{"talmerix-disk"};
+    bool mounted_ = false;
+};
+
+TEST_P(SmallDisk, LeavesItsOutcome) {
+    expectWholeRun(GetParam(), folder_);
+}
+
+// The nodelist takes 44 of the disk's 64 KB and the older, longer listing 8, so the staging
+// copy runs out of room part way.
+INSTANTIATE_TEST_SUITE_P(Copy, SmallDisk,
+                         ::testing::Values(copyFails("FullDiskStopsTheCopy",
+                                                     [](const TempFolder& folder, ProgramRequest&) {
+                                                         folder.writeFile(nodelistName,
+                                                                          largeNodelist(44 * 1024));
+                                                         placeOldListing(folder);
+                                                     })),
+                         wholeRunCaseName);
+
+// Ctrl-C or Ctrl-\ at the terminal reaches the program and its interpreter together while
+// the interpreter copies a large nodelist. The interpreter is held stopped from the moment
+// its partial file shows until both have the signal, so the copy cannot finish meanwhile.
+class InterruptedStagingCopy : public ::testing::TestWithParam<int> {
+protected:
+    static constexpr std::size_t nodelistBytes = 64 << 20;
+    static constexpr const char* partialPrefix = "NODELIST.TMP.copy-";
+
+    // Waits for the interpreter's partial file and sends the signal; false when the copy was
+    // over before it could be caught.
+    static bool interruptCopy(const std::filesystem::path& folder, int signalNumber) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(partialPrefix)) {
+                    return interrupt(folder / name,
+                                     std::stoi(name.substr(std::strlen(partialPrefix))),
+                                     signalNumber);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    }
+
+    static bool interrupt(const std::filesystem::path& partial, pid_t interpreter,
+                          int signalNumber) {
+        kill(interpreter, SIGSTOP);
+        if (!std::filesystem::exists(partial)) {
+            kill(interpreter, SIGCONT);
+            return false;
+        }
+        kill(interpreter, signalNumber);
+        kill(parentOf(interpreter), signalNumber);
+        kill(interpreter, SIGCONT);
+        return true;
+    }
+
+    static pid_t parentOf(pid_t process) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:")) {
+                return std::stoi(line.substr(5));
+            }
+        }
+        return -1;
+    }
+
+    TempFolder folder_{"talmerix-e2e"};
+};
+
+TEST_P(InterruptedStagingCopy, IsNeverConverted) {
+    folder_.writeFile(nodelistName, largeNodelist(nodelistBytes));
+    placeOldListing(folder_);
+    std::atomic<bool> caught = false;
+    std::thread watcher([&] { caught = interruptCopy(folder_.path(), GetParam()); });
+    const ProgramResult result = runProgram(talmerixRequest(folder_.path()));
+    watcher.join();
+    if (!caught) {
+        GTEST_SKIP() << "the copy was over before it could be interrupted";
+    }
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    EXPECT_EQ(result.exitStatus, 53);
+    expectFatalReport(result.output, "File not found");
+    EXPECT_EQ(entryNames(folder_), (Names{nodelistName, listingName}));
+    EXPECT_EQ(folder_.readFile(listingName), oldListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedStagingCopy, ::testing::Values(SIGINT, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
+}  // namespace talmerix
