@@ -1,7 +1,6 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -10,27 +9,11 @@
 
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
-#include "platform/posix/InterpreterLocation.h"
-#include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/posix/PosixProcessStarter.h"
-#include "platform/posix/PosixStandardStreams.h"
-#include "platform/posix/PosixTerminal.h"
-#include "platform/posix/PosixTerminalGuard.h"
+#include "platform/Host.h"
 #include "run/ConversionRun.h"
 #include "run/ProgramOptions.h"
 
-extern char** environ;
-
 namespace {
-
-std::vector<std::string> environmentStrings() {
-    std::vector<std::string> strings;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        strings.emplace_back(*entry);
-    }
-    return strings;
-}
 
 void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -67,24 +50,18 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace talmerix;
-    const std::vector<std::string> arguments =
-        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
-    if (const std::optional<int> status = applyOptions(parseOptions(arguments))) {
+    const std::unique_ptr<Host> host = makeHost(argc, argv);
+    if (const std::optional<int> status = applyOptions(parseOptions(host->arguments()))) {
         return *status;
     }
-    PosixStandardStreams streams;
     try {
-        ignoreFileSizeSignal();
-        PosixFileSystem files;
-        PosixClock clock;
-        PosixTerminal terminal;
-        PosixTerminalGuard terminalGuard;
-        PosixProcessStarter processes;
-        return ConversionRun(RunPlatform{files, clock, streams, terminal, terminalGuard, processes,
-                                         environmentStrings(), fallbackInterpreter()});
+        return ConversionRun(RunPlatform{host->files(), host->clock(), host->streams(),
+                                         host->terminal(), host->terminalGuard(), host->processes(),
+                                         host->environment(), host->fallbackInterpreter(),
+                                         host->environmentNames()});
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
-        ErrorTrap trap(streams);
+        ErrorTrap trap(host->streams());
         return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
     }
 }

@@ -1,0 +1,117 @@
+#include "platform/windows/ConsoleCalls.h"
+
+#include <algorithm>
+
+#include "platform/windows/WideText.h"
+
+namespace talmerix {
+
+namespace {
+
+constexpr DWORD largestConsoleWrite = 8192;
+
+}  // namespace
+
+void writeToConsole(HANDLE console, std::wstring_view text) {
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto size = std::min(static_cast<DWORD>(text.size()), largestConsoleWrite);
+        if (WriteConsoleW(console, text.data(), size, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
+}
+
+bool hasVtProcessing(HANDLE console) {
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) != 0 && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void blankWindow(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(console, &screen) == 0) {
+        return;
+    }
+    const SMALL_RECT window = screen.srWindow;
+    const auto width = static_cast<DWORD>(window.Right - window.Left + 1);
+    for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+        DWORD done = 0;
+        const COORD start{window.Left, row};
+        FillConsoleOutputCharacterW(console, L' ', width, start, &done);
+        FillConsoleOutputAttribute(console, screen.wAttributes, width, start, &done);
+    }
+}
+
+CONSOLE_SCREEN_BUFFER_INFO ConsoleCalls::screen() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console_, &info);
+    return info;
+}
+
+void ConsoleCalls::text(std::string_view glyphs) {
+    writeToConsole(console_, widened(glyphs));
+}
+
+void ConsoleCalls::moveTo(int row, int column) {
+    const SMALL_RECT window = screen().srWindow;
+    SetConsoleCursorPosition(console_, COORD{static_cast<SHORT>(window.Left + column - 1),
+                                             static_cast<SHORT>(window.Top + row - 1)});
+}
+
+void ConsoleCalls::clear() {
+    blankWindow(console_);
+}
+
+void ConsoleCalls::showCursor(bool visible) {
+    CONSOLE_CURSOR_INFO cursor{};
+    if (GetConsoleCursorInfo(console_, &cursor) != 0) {
+        cursor.bVisible = visible ? TRUE : FALSE;
+        SetConsoleCursorInfo(console_, &cursor);
+    }
+}
+
+void ConsoleCalls::index(int top, int bottom) {
+    const int row = cursorRow();
+    if (row != bottom) {
+        moveTo(row + 1, cursorColumn());
+        return;
+    }
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen();
+    const SMALL_RECT window = info.srWindow;
+    const SMALL_RECT region{window.Left, static_cast<SHORT>(window.Top + top - 1), window.Right,
+                            static_cast<SHORT>(window.Top + bottom - 1)};
+    const COORD destination{window.Left, static_cast<SHORT>(region.Top - 1)};
+    CHAR_INFO blank{};
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = info.wAttributes;
+    ScrollConsoleScreenBufferW(console_, &region, &region, destination, &blank);
+}
+
+int ConsoleCalls::cursorRow() {
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen();
+    return info.dwCursorPosition.Y - info.srWindow.Top + 1;
+}
+
+int ConsoleCalls::cursorColumn() {
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen();
+    return info.dwCursorPosition.X - info.srWindow.Left + 1;
+}
+
+int ConsoleCalls::windowRows() {
+    const SMALL_RECT window = screen().srWindow;
+    return window.Bottom - window.Top + 1;
+}
+
+void ConsoleCalls::setRendition(std::uint16_t attribute, bool blink) {
+    SetConsoleTextAttribute(console_, attribute);
+    if (blink == blinking_ || !hasVtProcessing(console_)) {
+        return;
+    }
+    const COORD cursor = screen().dwCursorPosition;
+    writeToConsole(console_, blink ? L"\033[5m" : L"\033[25m");
+    SetConsoleCursorPosition(console_, cursor);
+    blinking_ = blink;
+}
+
+}  // namespace talmerix

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include "platform/Host.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsClock.h"
+#include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsProcessStarter.h"
+#include "platform/windows/WindowsStandardStreams.h"
+#include "platform/windows/WindowsTerminal.h"
+#include "platform/windows/WindowsTerminalGuard.h"
+
+namespace talmerix {
+
+namespace {
+
+// The command line as the system's own rules split it, in UTF-16 and so in any code page.
+std::vector<std::string> commandLineArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** const words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+        return arguments;
+    }
+    for (int index = 1; index < count; ++index) {
+        arguments.push_back(narrowed(words[index]));
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+class WindowsHost final : public Host {
+public:
+    std::vector<std::string> arguments() override { return commandLineArguments(); }
+    std::vector<std::string> environment() override {
+        std::vector<std::string> strings;
+        wchar_t* const block = GetEnvironmentStringsW();
+        if (block == nullptr) {
+            return strings;
+        }
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            strings.push_back(narrowed(entry));
+        }
+        FreeEnvironmentStringsW(block);
+        return strings;
+    }
+    EnvironmentNames environmentNames() override { return EnvironmentNames::anyCase; }
+    std::string fallbackInterpreter() override { return interpreterInSystemFolder(); }
+
+    FileSystem& files() override { return files_; }
+    Clock& clock() override { return clock_; }
+    StandardStreams& streams() override { return streams_; }
+    Terminal& terminal() override { return terminal_; }
+    TerminalGuard& terminalGuard() override { return terminalGuard_; }
+    ProcessStarter& processes() override { return processes_; }
+
+private:
+    WindowsStandardStreams streams_;
+    WindowsFileSystem files_;
+    WindowsClock clock_;
+    WindowsTerminal terminal_;
+    WindowsTerminalGuard terminalGuard_;
+    WindowsProcessStarter processes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> makeHost(int, char**) {
+    return std::make_unique<WindowsHost>();
+}
+
+}  // namespace talmerix

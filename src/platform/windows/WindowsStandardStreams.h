@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/StandardStreams.h"
+
+namespace talmerix {
+
+// StandardStreams over the process's standard handles. A handle counts as redirected when it
+// is no console handle (GetConsoleMode fails), read once, when the object is made.
+class WindowsStandardStreams final : public StandardStreams {
+public:
+    WindowsStandardStreams();
+
+    bool inputRedirected() override { return inputRedirected_; }
+    bool outputRedirected() override { return outputRedirected_; }
+    void writeOutput(std::string_view bytes) override;
+    // Drops the console input typed so far and waits for one key-down event; nothing is
+    // echoed, and Ctrl-C pressed meanwhile counts as a key.
+    void waitForFreshKey() override;
+
+private:
+    bool inputRedirected_;
+    bool outputRedirected_;
+};
+
+// Whether the handle is a console's (its mode can be read).
+bool isConsoleHandle(void* handle);
+
+}  // namespace talmerix

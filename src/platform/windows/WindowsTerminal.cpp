@@ -1,0 +1,91 @@
+#include "platform/windows/WindowsTerminal.h"
+
+#include <windows.h>
+
+#include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/WindowsStandardStreams.h"
+
+namespace talmerix {
+
+namespace {
+
+constexpr TerminalSize fallbackSize{80, 25};
+
+HANDLE outputHandle() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// The console of this process even when standard output is redirected.
+class ConsoleOutput {
+public:
+    ConsoleOutput()
+        : handle_(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr)) {}
+    ~ConsoleOutput() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+bool WindowsTerminal::isTerminal() {
+    return isConsoleHandle(outputHandle());
+}
+
+TerminalSize WindowsTerminal::size() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(outputHandle(), &screen) == 0) {
+        const ConsoleOutput console;
+        if (GetConsoleScreenBufferInfo(console.handle(), &screen) == 0) {
+            return fallbackSize;
+        }
+    }
+    return TerminalSize{screen.srWindow.Right - screen.srWindow.Left + 1,
+                        screen.srWindow.Bottom - screen.srWindow.Top + 1};
+}
+
+WindowsTerminal::WindowsTerminal() : calls_(outputHandle()), player_(calls_) {}
+
+void WindowsTerminal::write(std::string_view bytes) {
+    const HANDLE output = outputHandle();
+    if (isConsoleHandle(output)) {
+        player_.play(bytes);
+    } else {
+        DWORD written = 0;
+        WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+}
+
+std::optional<std::pair<int, int>> WindowsTerminal::queryCursorPosition() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(outputHandle(), &screen) == 0) {
+        return std::nullopt;
+    }
+    return std::pair{screen.dwCursorPosition.Y - screen.srWindow.Top + 1,
+                     screen.dwCursorPosition.X - screen.srWindow.Left + 1};
+}
+
+void WindowsTerminal::clearControllingTerminal() {
+    const ConsoleOutput console;
+    if (console.handle() == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    blankWindow(console.handle());
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(console.handle(), &screen) != 0) {
+        SetConsoleCursorPosition(console.handle(),
+                                 COORD{screen.srWindow.Left, screen.srWindow.Top});
+    }
+}
+
+}  // namespace talmerix
