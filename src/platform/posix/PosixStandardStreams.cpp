@@ -8,6 +8,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/posix/PosixTerminalCalls.h"
+
 namespace talmerix {
 
 namespace {
@@ -52,10 +54,7 @@ private:
 class TerminalSettingsGuard {
 public:
     explicit TerminalSettingsGuard(const termios& saved) : saved_(saved) {}
-    ~TerminalSettingsGuard() {
-        while (tcsetattr(inputDescriptor, TCSANOW, &saved_) != 0 && errno == EINTR) {
-        }
-    }
+    ~TerminalSettingsGuard() { applyTerminalSettings(inputDescriptor, saved_); }
     TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
     TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
 
@@ -119,10 +118,8 @@ void PosixStandardStreams::waitForFreshKey() {
     singleKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     singleKey.c_cc[VMIN] = 1;
     singleKey.c_cc[VTIME] = 0;
-    while (tcsetattr(inputDescriptor, TCSANOW, &singleKey) != 0) {
-        if (errno != EINTR) {
-            return;
-        }
+    if (!applyTerminalSettings(inputDescriptor, singleKey)) {
+        return;
     }
     while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
     }

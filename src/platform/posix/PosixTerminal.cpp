@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/posix/PosixTerminalCalls.h"
+
 namespace talmerix {
 
 namespace {
@@ -19,19 +21,6 @@ constexpr const char* controllingTerminalPath = "/dev/tty";
 constexpr std::string_view cursorReportRequest = "\033[6n";
 constexpr std::string_view clearSequence = "\033[H\033[2J";
 constexpr auto cursorReportWait = std::chrono::milliseconds(200);
-
-void writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 std::optional<TerminalSize> windowSizeOf(int descriptor) {
     winsize window{};
@@ -103,15 +92,6 @@ std::optional<std::pair<int, int>> readCursorReport(int descriptor) {
     }
 }
 
-bool applySettings(int descriptor, const termios& settings) {
-    while (tcsetattr(descriptor, TCSANOW, &settings) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs the exchange with the terminal's input raw: no line editing, no echo, reads that
 // return what has arrived. The settings found are put back afterwards.
 template <typename Exchange>
@@ -124,11 +104,11 @@ auto withRawInput(int descriptor, Exchange exchange) -> decltype(exchange()) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (!applySettings(descriptor, raw)) {
+    if (!applyTerminalSettings(descriptor, raw)) {
         return {};
     }
     auto result = exchange();
-    applySettings(descriptor, saved);
+    applyTerminalSettings(descriptor, saved);
     return result;
 }
 
@@ -162,7 +142,7 @@ TerminalSize PosixTerminal::size() {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
-    writeAll(STDOUT_FILENO, bytes);
+    writeAllToTerminal(STDOUT_FILENO, bytes);
 }
 
 std::optional<std::pair<int, int>> PosixTerminal::queryCursorPosition() {
@@ -175,7 +155,7 @@ std::optional<std::pair<int, int>> PosixTerminal::queryCursorPosition() {
             readCursorReport(descriptor);
         }
         tcflush(descriptor, TCIFLUSH);
-        writeAll(descriptor, cursorReportRequest);
+        writeAllToTerminal(descriptor, cursorReportRequest);
         return readCursorReport(descriptor);
     });
     answerOverdue_ = !position.has_value();
@@ -205,7 +185,7 @@ void PosixTerminal::clearControllingTerminal() {
     if (descriptor < 0) {
         return;
     }
-    writeAll(descriptor, clearSequence);
+    writeAllToTerminal(descriptor, clearSequence);
     close(descriptor);
 }
 

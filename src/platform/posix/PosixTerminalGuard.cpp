@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/PosixTerminalCalls.h"
+
 namespace talmerix {
 
 namespace {
@@ -49,29 +51,10 @@ bool holding = false;
 struct sigaction stopAction {};
 
 // The handlers use only async-signal-safe calls.
-void writeAll(int descriptor, const char* bytes, std::size_t left) {
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, bytes, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
-void applySettings(int descriptor, const termios& settings) {
-    while (tcsetattr(descriptor, TCSANOW, &settings) != 0 && errno == EINTR) {
-    }
-}
-
 void giveTerminalBack(int descriptor) {
-    writeAll(descriptor, giveBack.data, giveBack.size);
+    writeAllToTerminal(descriptor, {giveBack.data, giveBack.size});
     if (startSettingsKnown) {
-        applySettings(descriptor, startSettings);
+        applyTerminalSettings(descriptor, startSettings);
     }
 }
 
@@ -106,10 +89,10 @@ void takeBackInForeground() {
     }
     givenBack = 0;
     if (settingsAtStopKnown) {
-        applySettings(descriptor, settingsAtStop);
+        applyTerminalSettings(descriptor, settingsAtStop);
     }
     const auto& bytes = takeBack[takeBackInUse];
-    writeAll(descriptor, bytes.data, bytes.size);
+    writeAllToTerminal(descriptor, {bytes.data, bytes.size});
     redrawRequested = 1;
 }
 
@@ -192,7 +175,7 @@ void PosixTerminalGuard::hold(std::string_view bytes) {
     if (startSettingsKnown) {
         termios quiet = startSettings;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        applySettings(descriptor_, quiet);
+        applyTerminalSettings(descriptor_, quiet);
     }
 }
 
@@ -215,7 +198,7 @@ void PosixTerminalGuard::release() {
         return;
     }
     if (startSettingsKnown) {
-        applySettings(descriptor_, startSettings);
+        applyTerminalSettings(descriptor_, startSettings);
     }
     for (std::size_t index = 0; index < replacedCount; ++index) {
         sigaction(replaced[index].signalNumber, &replaced[index].previous, nullptr);
