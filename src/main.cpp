@@ -11,6 +11,7 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
+#include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
 namespace {
@@ -50,7 +51,9 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace talmerix;
+    endProcessOnMemoryShortage();
     const std::unique_ptr<Host> host = makeHost(argc, argv);
+    reportMemoryShortageOn(host->streams());
     if (const std::optional<int> status = applyOptions(parseOptions(host->arguments()))) {
         return *status;
     }

@@ -12,6 +12,7 @@
 #include "conversion/NodelistFields.h"
 #include "conversion/NumberText.h"
 #include "errors/ErrorNumbers.h"
+#include "run/MemoryShortage.h"
 
 namespace talmerix {
 namespace {
@@ -39,6 +40,7 @@ public:
 
     int run() {
         trap_.armTrap();
+        raiseOnMemoryShortage();
         if (auto status = guarded([this] { convert(); })) {
             return *status;
         }

@@ -88,6 +88,12 @@ bool takeStreams(const ChildStreams& streams) {
             _exit(startFailedStatus);
         }
     }
+    if (request.addressSpaceLimit) {
+        setLimit(RLIMIT_AS, *request.addressSpaceLimit);
+    }
+    for (const int descriptor : request.closedDescriptors) {
+        close(descriptor);
+    }
     execve(arguments[0], arguments, environment);
     _exit(startFailedStatus);
 }

@@ -23,7 +23,9 @@ struct ProgramRequest {
     std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes; SIGXFSZ is then ignored
     // RLIMIT_NOFILE's soft limit; the hard one stays, so a started program may raise it again.
     std::optional<rlim_t> openFileLimit;
-    bool captureErrorOutput = false;  // standard error into errorOutput
+    std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS in bytes
+    std::vector<int> closedDescriptors;       // of 0, 1 and 2: closed before the start
+    bool captureErrorOutput = false;          // standard error into errorOutput
     // Standard input and output on a new pseudo-terminal in raw mode, the program's
     // controlling terminal; what it writes there is the output.
     bool outputOnTerminal = false;

@@ -3,6 +3,7 @@
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixProcessStarter.h"
+#include "platform/posix/PosixStandardDescriptors.h"
 #include "platform/posix/PosixStandardStreams.h"
 #include "platform/posix/PosixTerminal.h"
 #include "platform/posix/PosixTerminalGuard.h"
@@ -53,6 +54,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Host> makeHost(int argc, char** argv) {
+    openClosedStandardDescriptors();
     return std::make_unique<PosixHost>(argc, argv);
 }
 
