@@ -168,7 +168,8 @@ void TextConsole::afterCommand() {
 }
 
 void TextConsole::prepareForDirectOutput() {
-    if (!redirected_) {
+    // A second report follows the first where that one ended.
+    if (!redirected_ && !directOutputGiven_) {
         redrawAfterStop();
         renderer_.handOver(screen_.printPosition(), attribute_, false);
         renderer_.flush();

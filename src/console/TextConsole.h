@@ -47,6 +47,7 @@ public:
     void afterCommand() override;
     // Before output that bypasses the console: all held output is sent, the terminal's cursor
     // stands at the print position, the colour in force is set and the whole screen scrolls.
+    // Later calls leave the cursor where the earlier output left it.
     void prepareForDirectOutput();
     // Shows the cursor and resets the terminal's attributes and scroll region. Called at
     // every end of the run; calling it again changes nothing.

@@ -244,6 +244,9 @@ TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
     EXPECT_TRUE(terminal.written.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
         << "the report comes in the colour in force, scrolling the whole screen";
     terminal.written.clear();
+    console.prepareForDirectOutput();
+    EXPECT_EQ(terminal.written, "") << "a second report would overwrite the first";
+    terminal.written.clear();
     console.restoreTerminal();
     EXPECT_EQ(terminal.written, terminalResetSequence) << "the cursor stays after the report";
 }
