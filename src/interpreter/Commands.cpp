@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -66,29 +67,38 @@ bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCoun
     return true;
 }
 
-// The status of what the path names, links followed; nothing when there is nothing.
-std::optional<struct stat> statusOf(const std::string& path) {
-    struct stat status {};
-    if (retryingInterrupts([&] { return stat(path.c_str(), &status); }) != 0) {
-        return std::nullopt;
-    }
-    return status;
-}
+// What a destination name stands for, looked up once.
+struct Destination {
+    std::string path;
+    bool isLink = false;
+    std::optional<struct stat> status;  // of what it names, links followed; none when nothing
+};
 
-bool isFolder(const std::string& path) {
-    const std::optional<struct stat> status = statusOf(path);
-    return status && S_ISDIR(status->st_mode);
+Destination lookUp(std::string path) {
+    Destination destination{std::move(path), false, std::nullopt};
+    struct stat status {};
+    if (retryingInterrupts([&] { return lstat(destination.path.c_str(), &status); }) != 0) {
+        return destination;
+    }
+    destination.isLink = S_ISLNK(status.st_mode);
+    if (destination.isLink &&
+        retryingInterrupts([&] { return stat(destination.path.c_str(), &status); }) != 0) {
+        return destination;
+    }
+    destination.status = status;
+    return destination;
 }
 
 // The destination file: inside an existing folder the copy keeps the source's file name.
-std::string destinationPath(const std::string& source, const std::string& destination) {
-    if (!isFolder(destination)) {
+Destination destinationOf(const std::string& source, const std::string& name) {
+    Destination destination = lookUp(name);
+    if (!destination.status || !S_ISDIR(destination.status->st_mode)) {
         return destination;
     }
     const std::size_t lastSlash = source.rfind('/');
     const std::string fileName =
         lastSlash == std::string::npos ? source : source.substr(lastSlash + 1);
-    return destination + "/" + fileName;
+    return lookUp(name + "/" + fileName);
 }
 
 bool isSameFile(const struct stat& source, const std::optional<struct stat>& destination) {
@@ -116,7 +126,7 @@ int openSource(const std::string& name, struct stat& status, int output) {
         writeMessage(output, folder ? message::fileNotFound : message::accessDenied);
         return -1;
     }
-    fcntl(source, F_SETFL, fcntl(source, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return source;
 }
 
@@ -185,16 +195,15 @@ bool copyIntoDevice(int source, const std::string& destination, int output) {
     return true;
 }
 
-// The file a destination path stands for: a link is followed, so the copy replaces the file
-// it points to and the link stays.
-std::string fileBehind(const std::string& destination) {
-    struct stat status {};
-    if (lstat(destination.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return destination;
+// The file a link as destination points to, so the copy replaces that file and the link
+// stays; a link that points nowhere is replaced itself.
+std::string fileBehind(const Destination& destination) {
+    if (!destination.isLink || !destination.status) {
+        return destination.path;
     }
-    char* resolved = realpath(destination.c_str(), nullptr);
+    char* resolved = realpath(destination.path.c_str(), nullptr);
     if (resolved == nullptr) {
-        return destination;
+        return destination.path;
     }
     std::string target(resolved);
     std::free(resolved);
@@ -203,8 +212,8 @@ std::string fileBehind(const std::string& destination) {
 
 // Copies into a new file beside the destination, which takes the destination's place only
 // when every byte is in it; the older destination, if any, keeps its rights.
-bool copyReplacing(int source, const std::string& destination,
-                   const std::optional<struct stat>& older, int output) {
+bool copyReplacing(int source, const Destination& destination, int output) {
+    const std::optional<struct stat>& older = destination.status;
     const std::string target = fileBehind(destination);
     if (older && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         reportNoneCopied(output, message::creationError);
@@ -235,16 +244,15 @@ bool copyReplacing(int source, const std::string& destination,
 // could not be opened never touches it.
 bool copyOpenedSource(int source, const struct stat& sourceStatus, const std::string& sourceName,
                       const std::string& destinationName, int output) {
-    const std::string destination = destinationPath(sourceName, destinationName);
-    const std::optional<struct stat> older = statusOf(destination);
-    if (isSameFile(sourceStatus, older)) {
+    const Destination destination = destinationOf(sourceName, destinationName);
+    if (isSameFile(sourceStatus, destination.status)) {
         reportNoneCopied(output, message::ontoItself);
         return false;
     }
-    if (older && !S_ISREG(older->st_mode)) {
-        return copyIntoDevice(source, destination, output);
+    if (destination.status && !S_ISREG(destination.status->st_mode)) {
+        return copyIntoDevice(source, destination.path, output);
     }
-    return copyReplacing(source, destination, older, output);
+    return copyReplacing(source, destination, output);
 }
 
 struct NamedCommand {
@@ -282,6 +290,10 @@ int openRedirection(const OutputRedirection& redirection) {
 bool runCommandLine(const CommandLine& line, int standardOutput) {
     if (!line.output) {
         return runCommandWords(line.words, standardOutput);
+    }
+    // Messages for the null device need not be written at all.
+    if (isNullDevice(line.output->name)) {
+        return runCommandWords(line.words, discardedOutput);
     }
     const int output = openRedirection(*line.output);
     if (output < 0) {
@@ -327,9 +339,21 @@ bool deleteCommand(const std::vector<std::string>& names, int output) {
 }
 
 void writeMessage(int output, std::string_view text) {
-    std::string line(text);
-    line.append(lineEnd);
-    writeAll(output, line.data(), line.size());
+    if (output == discardedOutput) {
+        return;
+    }
+    // Put together without allocating, so it can be written when memory has run out; every
+    // message fits, a longer text goes in two writes.
+    std::array<char, 128> line;
+    if (text.size() + lineEnd.size() > line.size()) {
+        writeAll(output, text.data(), text.size());
+        writeAll(output, lineEnd.data(), lineEnd.size());
+        return;
+    }
+    std::copy(text.begin(), text.end(), line.begin());
+    std::copy(lineEnd.begin(), lineEnd.end(),
+              line.begin() + static_cast<std::ptrdiff_t>(text.size()));
+    writeAll(output, line.data(), text.size() + lineEnd.size());
 }
 
 }  // namespace talmerix

@@ -8,6 +8,9 @@
 
 namespace talmerix {
 
+// An output descriptor that takes messages and writes them nowhere.
+inline constexpr int discardedOutput = -1;
+
 // Runs the command of the line, the command name in any case, with its messages going to
 // standard output or to the file the line redirects them to (created, or appended to for
 // ">>"). Returns whether the command succeeded; an empty line succeeds.
@@ -21,7 +24,7 @@ bool copyCommand(const std::vector<std::string>& names, int output);
 // DEL or ERASE of one file.
 bool deleteCommand(const std::vector<std::string>& names, int output);
 
-// Writes the message and a CR LF line end to the descriptor.
+// Writes the message and a CR LF line end to the descriptor, unless it is discardedOutput.
 void writeMessage(int output, std::string_view text);
 
 }  // namespace talmerix

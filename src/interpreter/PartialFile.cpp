@@ -74,11 +74,11 @@ PartialFile::PartialFile() {
     removing.sa_handler = removePendingAndExit;
     removing.sa_mask = endingSignalSet();
     for (std::size_t index = 0; index < endingSignals.size(); ++index) {
-        sigaction(endingSignals[index], nullptr, &savedActions[index]);
+        sigaction(endingSignals[index], &removing, &savedActions[index]);
         // A signal ignored from the start stays ignored, as the one who started us asked.
         replaced[index] = savedActions[index].sa_handler != SIG_IGN;
-        if (replaced[index]) {
-            sigaction(endingSignals[index], &removing, nullptr);
+        if (!replaced[index]) {
+            sigaction(endingSignals[index], &savedActions[index], nullptr);
         }
     }
     struct sigaction ignoring {};
@@ -143,11 +143,13 @@ void PartialFile::remove() {
         close(descriptor_);
         descriptor_ = -1;
     }
-    const EndingSignalsHeld held;
-    if (pendingPath[0] != '\0') {
-        retryingInterrupts([] { return unlink(pendingPath); });
-        pendingPath[0] = '\0';
+    // Only this thread sets the path, so it can be looked at before the signals are held.
+    if (pendingPath[0] == '\0') {
+        return;
     }
+    const EndingSignalsHeld held;
+    retryingInterrupts([] { return unlink(pendingPath); });
+    pendingPath[0] = '\0';
 }
 
 }  // namespace talmerix

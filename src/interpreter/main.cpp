@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ using namespace talmerix;
 constexpr std::string_view runOnceSwitch = "/C";
 constexpr std::string_view usage = "Usage: talmerix-cmd /C command";
 constexpr std::string_view syntaxError = "Syntax error";
+constexpr std::string_view noMemory = "Insufficient memory";
 constexpr int success = 0;
 constexpr int failure = 1;
 
@@ -28,9 +30,16 @@ std::string joinedCommandLine(int argc, char** argv) {
     return line;
 }
 
+// Ends the command when an allocation finds no memory, without needing memory to say so.
+[[noreturn]] void endForLackOfMemory() {
+    writeMessage(STDOUT_FILENO, noMemory);
+    _exit(failure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::set_new_handler(endForLackOfMemory);
     if (argc < 2 || !equalsIgnoringCase(argv[1], runOnceSwitch)) {
         writeMessage(STDOUT_FILENO, usage);
         return failure;
