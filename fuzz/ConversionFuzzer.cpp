@@ -1,5 +1,6 @@
-// Arbitrary bytes as the staging file of a whole run over fakes, whose interpreter deletes the
-// staging file when told to. With a disk that never fails only the data can cut the run short.
+// Arbitrary bytes as the nodelist of a whole run over fakes, whose interpreter copies it to the
+// staging file and deletes that when told to. With a disk that never fails only the data can
+// cut the run short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +13,13 @@
 #include "fakes/FakeProcessStarter.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
+#include "fakes/FakeTerminalGuard.h"
 #include "run/ConversionRun.h"
 
 namespace talmerix {
 namespace {
 
+constexpr std::string_view nodelistName = "NODELIST.BBS";
 constexpr std::string_view stagingName = "NODELIST.TMP";
 constexpr std::string_view listingName = "TALMERIX.BBS";
 constexpr std::size_t longestRecord = 32766;
@@ -34,21 +37,25 @@ bool allowedStatus(int status, std::size_t dataSize) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     using namespace talmerix;
     FakeFileSystem files;
-    files.addFile(stagingName, std::string_view(reinterpret_cast<const char*>(bytes), size));
+    files.addFile(nodelistName, std::string_view(reinterpret_cast<const char*>(bytes), size));
     FakeClock clock;
     clock.date = CalendarDate{1994, 11, 5};
     FakeStandardStreams streams;
     streams.outputIsRedirected = true;
     FakeTerminal terminal;
+    FakeTerminalGuard guard;
     FakeProcessStarter starter;
     starter.onStart = [&files](const StartCall& call) {
-        if (call.arguments.back().starts_with("DEL ")) {
+        const std::string& command = call.arguments.back();
+        if (command.starts_with("COPY ")) {
+            files.addFile(stagingName, files.contents(nodelistName));
+        } else if (command.starts_with("DEL ")) {
             files.files.erase(std::string(stagingName));
         }
     };
 
     const int status = ConversionRun(
-        RunPlatform{files, clock, streams, terminal, starter, {}, "/usr/bin/talmerix-cmd"});
+        RunPlatform{files, clock, streams, terminal, guard, starter, {}, "/usr/bin/talmerix-cmd"});
 
     require(allowedStatus(status, size), "the run ends normally or through an error of the data");
     require(files.openHandleCount() == 0, "every file is closed");
