@@ -33,7 +33,7 @@ std::vector<std::string> sampleRecords() {
     reader.openNodelist();
     std::vector<std::string> records;
     do {
-        records.push_back(reader.readRecord());
+        records.emplace_back(reader.readRecord());
     } while (!reader.atEnd());
     return records;
 }

@@ -94,10 +94,10 @@ ReadOutcome readAll(std::string_view data, std::size_t readChunk) {
     ReadOutcome outcome;
     try {
         for (;;) {
-            const std::string& record = reader.readRecord();
+            const std::string_view record = reader.readRecord();
             checkRecord(record, data);
             checkFields(record);
-            outcome.records.push_back(record);
+            outcome.records.emplace_back(record);
             require(outcome.records.size() <= data.size(), "every record consumes a byte");
             const bool end = reader.atEnd();
             require(reader.atEnd() == end, "the end test consumes nothing");

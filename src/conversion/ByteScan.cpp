@@ -26,21 +26,21 @@ __m128i load(const char* at) {
 std::size_t ordinaryRunLength(const char* at, const char* end) {
     const char* const start = at;
 #if defined(__SSE2__)
-    const __m128i carriageReturns = _mm_set1_epi8('\r');
+    // Every byte that ends a run is a comma or a control byte below 20h. A chunk is checked
+    // against that wider set in one go; the rare control byte that does not end a run (a
+    // TAB, say) is looked at on its own.
+    const __m128i lastControl = _mm_set1_epi8(firstPrintable - 1);
     const __m128i commas = _mm_set1_epi8(',');
-    const __m128i lineFeeds = _mm_set1_epi8('\n');
-    const __m128i endOfFileMarks = _mm_set1_epi8('\x1A');
-    const __m128i zeros = _mm_setzero_si128();
     while (end - at >= chunk) {
         const __m128i bytes = load(at);
-        const __m128i ends = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturns), _mm_cmpeq_epi8(bytes, commas)),
-            _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, zeros)),
-                _mm_cmpeq_epi8(bytes, endOfFileMarks)));
-        if (const int found = _mm_movemask_epi8(ends); found != 0) {
-            return static_cast<std::size_t>(at - start) +
-                   static_cast<unsigned>(__builtin_ctz(found));
+        const __m128i candidates = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes), _mm_cmpeq_epi8(bytes, commas));
+        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(candidates)); found != 0;
+             found &= found - 1) {
+            const int place = __builtin_ctz(found);
+            if (endsOrdinaryRun(at[place])) {
+                return static_cast<std::size_t>(at - start) + static_cast<unsigned>(place);
+            }
         }
         at += chunk;
     }
@@ -49,29 +49,6 @@ std::size_t ordinaryRunLength(const char* at, const char* end) {
         ++at;
     }
     return static_cast<std::size_t>(at - start);
-}
-
-bool allPrintable(std::string_view bytes) {
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-#if defined(__SSE2__)
-    // min(byte, 1Fh) equals the byte exactly for the bytes below 20h.
-    const __m128i lastControl = _mm_set1_epi8(firstPrintable - 1);
-    while (end - at >= chunk) {
-        const __m128i chunkBytes = load(at);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunkBytes, lastControl), chunkBytes);
-        if (_mm_movemask_epi8(control) != 0) {
-            return false;
-        }
-        at += chunk;
-    }
-#endif
-    for (; at != end; ++at) {
-        if (static_cast<unsigned char>(*at) < firstPrintable) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace talmerix

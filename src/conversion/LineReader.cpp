@@ -25,7 +25,6 @@ constexpr char comma = ',';
 constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
 constexpr char nul = '\0';
-constexpr char endOfFileMark = '\x1A';
 constexpr std::string_view leadingBlanks = " \t";
 
 void requireOpen(bool open) {
@@ -58,17 +57,16 @@ void LineReader::openNodelist() {
     filled_ = 0;
 }
 
-const std::string& LineReader::readRecord() {
+std::string_view LineReader::readRecord() {
     requireOpen(open_);
     try {
-        readRecordInto();
+        return readRecordInto();
     } catch (const std::bad_alloc&) {
         raiseError(errorNumber::outOfStringSpace);
     }
-    return record_;
 }
 
-bool LineReader::atEnd() {
+bool LineReader::atEndOfData() {
     requireOpen(open_);
     if (takeByte() == endOfData) {
         return true;
@@ -116,11 +114,12 @@ bool LineReader::fillBuffer() {
     return filled_ > 0;
 }
 
-void LineReader::readRecordInto() {
-    record_.clear();
-    if (readPlainLine()) {
-        return;
+std::string_view LineReader::readRecordInto() {
+    std::string_view plain;
+    if (readPlainLine(plain)) {
+        return plain;
     }
+    record_.clear();
     int byte = takeByte();
     while (byte == space) {
         byte = takeByte();
@@ -131,17 +130,19 @@ void LineReader::readRecordInto() {
     if (byte == quote) {
         recordLimit_ = longestRecord - 1;
         readQuoted();
-        return;
+        return record_;
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
     makeUnquotedValue();
+    return record_;
 }
 
-bool LineReader::readPlainLine() {
+bool LineReader::readPlainLine(std::string_view& record) {
     // The common record: a whole line in the buffer, ended by CR LF, with no blank, TAB or
     // quote before it and no space after it, holding no byte that the rules treat otherwise.
-    // Taking it in one piece gives the same record and position as the byte rules.
+    // Taking it in one piece, where it stands in the buffer, gives the same record and
+    // position as the byte rules.
     if (!dataLeft_ || position_ >= filled_) {
         return false;
     }
@@ -156,7 +157,7 @@ bool LineReader::readPlainLine() {
         start[length - 1] == space) {
         return false;
     }
-    record_.assign(start, length);
+    record = std::string_view(start, length);
     position_ += length + 2;
     return true;
 }

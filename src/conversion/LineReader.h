@@ -25,25 +25,35 @@ public:
     void openNodelist();
     bool isOpen() const { return open_; }
 
-    // The next record, valid until the next call. Raises "Input past end of file" when
-    // nothing but spaces is left, "Illegal function call" for a record over the limit.
-    const std::string& readRecord();
+    // The next record, valid until the next call of the reader. Raises "Input past end of
+    // file" when nothing but spaces is left, "Illegal function call" for a record over the
+    // limit.
+    std::string_view readRecord();
 
-    // True when no data is left; consumes nothing.
-    bool atEnd();
+    // True when no data is left; consumes nothing. Inline for the usual answer, a byte other
+    // than Ctrl-Z waiting in the buffer.
+    bool atEnd() {
+        if (open_ && dataLeft_ && position_ < filled_ && buffer_[position_] != endOfFileMark) {
+            return false;
+        }
+        return atEndOfData();
+    }
 
     // Closes the file when it is open. The handle is dropped before a close failure raises.
     void close();
 
 private:
+    static constexpr char endOfFileMark = '\x1A';
+    bool atEndOfData();
+
     // The end of the data, or the next byte, consumed.
     static constexpr int endOfData = -1;
     int takeByte();
     void leaveUnread() { --position_; }
     bool fillBuffer();
 
-    void readRecordInto();
-    bool readPlainLine();
+    std::string_view readRecordInto();
+    bool readPlainLine(std::string_view& record);
     void readQuoted();
     void readUnquoted(int byte);
     void finishLineEnd();

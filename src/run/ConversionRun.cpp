@@ -92,16 +92,16 @@ private:
         transcript_.showProgress();
         writer_.writeDateLine(platform_.clock.today());
         do {
-            const std::string* line = &reader_.readRecord();
-            if (isRegionLine(*line)) {
+            std::string_view line = reader_.readRecord();
+            if (isRegionLine(line)) {
                 regionFlag_ = 1;
-                const RegionFields region = regionFields(*line);
+                const RegionFields region = regionFields(line);
                 writer_.writeRegionHeading(region.networkNumber, region.regionName);
             }
             if (regionFlag_ == 1) {
-                line = &reader_.readRecord();
+                line = reader_.readRecord();
             }
-            const NodeFields node = nodeFields(*line);
+            const NodeFields node = nodeFields(line);
             const std::string nodeNumberText = NumberText(node.nodeNumberField);
             writer_.writeNodeRow(nodeNumberText, node.boardName, node.telephoneNumber, node.baud,
                                  node.location);

@@ -135,14 +135,14 @@ TEST(LineReader, ReadsTheWorkedNodelist) {
     LineReader reader(files);
     reader.openNodelist();
 
-    const std::string first = reader.readRecord();
+    const std::string first(reader.readRecord());
     EXPECT_EQ(first.size(), 41u);
     ASSERT_TRUE(isRegionLine(first));
     EXPECT_EQ(regionFields(first).networkNumber, "104");
     EXPECT_EQ(regionFields(first).regionName, "Northern Mountain Area");
     EXPECT_FALSE(reader.atEnd());
 
-    const std::string second = reader.readRecord();
+    const std::string second(reader.readRecord());
     EXPECT_EQ(second.size(), 72u);
     EXPECT_FALSE(isRegionLine(second));
     const NodeFields node = nodeFields(second);
@@ -152,7 +152,7 @@ TEST(LineReader, ReadsTheWorkedNodelist) {
     EXPECT_EQ(node.telephoneNumber, "(555) 555-0100");
     EXPECT_EQ(node.location, "Mountain View CA");
 
-    const std::string third = reader.readRecord();
+    const std::string third(reader.readRecord());
     EXPECT_EQ(third.size(), 24u);
     EXPECT_TRUE(isRegionLine(third));
     EXPECT_EQ(regionFields(third).networkNumber, "104");
