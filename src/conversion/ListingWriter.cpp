@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "conversion/ByteScan.h"
 #include "conversion/DateText.h"
@@ -19,10 +20,8 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr unsigned char firstPrintable = 0x20;
 
 constexpr char blank = ' ';
-// One byte over the line width, so that the printable check of a laid-out row reads whole
-// 16-byte chunks of blanks past the row's end.
 constexpr auto blankRow = [] {
-    std::array<char, lineWidth + 1> blanks{};
+    std::array<char, lineWidth> blanks{};
     blanks.fill(blank);
     return blanks;
 }();
@@ -51,6 +50,9 @@ constexpr HeadingWords columnRules = {"----  --------", "----------", "----", "-
 constexpr std::array<std::int16_t, headingWordCount - 1> headingGaps = {23, 6, 2};
 
 constexpr std::int16_t boardNameColumn = 6;
+// Room for the longest row a node line gives (75 characters) and its line end: a row this
+// short is laid on blanks by one copy of fixed size.
+constexpr std::size_t usualRowRoom = 80;
 constexpr std::int16_t telephoneNumberColumn = 38;
 constexpr std::int16_t baudColumn = 54;
 constexpr std::int16_t locationColumn = 60;
@@ -66,6 +68,70 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
         return static_cast<unsigned char>(byte) >= firstPrintable;
     });
     return static_cast<std::uint8_t>(column + moving);
+}
+
+// Moves a piece of N bytes; nonzero when a byte of it is below 20h. A word's subtraction
+// borrows into the top bit of exactly those bytes below the limit whose own top bit is clear.
+template <std::size_t N>
+std::uint64_t movePiece(char* to, const char* from) {
+#if defined(__SSE2__)
+    if constexpr (N == 16) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+        const __m128i lastControl = _mm_set1_epi8(firstPrintable - 1);
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(piece, lastControl), piece)));
+    }
+#endif
+    if constexpr (N == 16) {
+        return movePiece<8>(to, from) | movePiece<8>(to + 8, from + 8);
+    } else if constexpr (N == 1) {
+        *to = *from;
+        return static_cast<unsigned char>(*from) < firstPrintable;
+    } else {
+        using Word = std::conditional_t<N == 8, std::uint64_t,
+                                        std::conditional_t<N == 4, std::uint32_t, std::uint16_t>>;
+        constexpr Word everyByte = static_cast<Word>(~Word{0}) / 0xFF;
+        Word word;
+        std::memcpy(&word, from, N);
+        std::memcpy(to, &word, N);
+        return static_cast<Word>(static_cast<Word>(word - everyByte * firstPrintable) &
+                                 static_cast<Word>(~word) & static_cast<Word>(everyByte * 0x80));
+    }
+}
+
+// A text of N to 2N bytes as two pieces of N, the second ending at the end and overlapping the
+// first.
+template <std::size_t N>
+std::uint64_t moveOverlapping(char* to, const char* from, std::size_t size) {
+    return movePiece<N>(to, from) | movePiece<N>(to + size - N, from + size - N);
+}
+
+// The rare text longer than any field of a node line.
+[[gnu::noinline]] std::uint64_t copyLongText(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return allPrintable(text) ? 0 : 1;
+}
+
+// Copies a text; nonzero when a byte of it is below 20h, found as the bytes pass through
+// registers. Up to 32 bytes move as two fixed-size pieces, in place of a call.
+[[gnu::always_inline]] inline std::uint64_t copyText(char* to, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t size = text.size();
+    if (size > 32) {
+        return copyLongText(to, text);
+    } else if (size > 16) {
+        return moveOverlapping<16>(to, from, size);
+    } else if (size > 8) {
+        return moveOverlapping<8>(to, from, size);
+    } else if (size > 4) {
+        return moveOverlapping<4>(to, from, size);
+    } else if (size > 2) {
+        return moveOverlapping<2>(to, from, size);
+    } else if (size > 0) {
+        return moveOverlapping<1>(to, from, size);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -129,9 +195,15 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
 void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                                  std::string_view telephoneNumber, std::string_view baud,
                                  std::string_view location) {
-    if (storeRowInOnePiece(nodeNumberText, boardName, telephoneNumber, baud, location)) {
-        return;
+    if (!storeRowInOnePiece(nodeNumberText, boardName, telephoneNumber, baud, location)) {
+        writeRowByStatements(nodeNumberText, boardName, telephoneNumber, baud, location);
     }
+}
+
+void ListingWriter::writeRowByStatements(std::string_view nodeNumberText,
+                                         std::string_view boardName,
+                                         std::string_view telephoneNumber, std::string_view baud,
+                                         std::string_view location) {
     putText(nodeNumberText);
     tabToColumn(boardNameColumn);
     putText(boardName);
@@ -144,42 +216,49 @@ void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_vi
     putLineEnd();
 }
 
-bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText, std::string_view boardName,
-                                       std::string_view telephoneNumber, std::string_view baud,
-                                       std::string_view location) {
-    const std::array<std::string_view, 5> fields = {nodeNumberText, boardName, telephoneNumber,
-                                                    baud, location};
-    constexpr std::array<std::size_t, 4> tabTargets = {
-        boardNameColumn - 1, telephoneNumberColumn - 1, baudColumn - 1, locationColumn - 1};
-    if (!open_) {
-        return false;
-    }
+inline bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText,
+                                              std::string_view boardName,
+                                              std::string_view telephoneNumber,
+                                              std::string_view baud, std::string_view location) {
+    constexpr std::size_t boardNameStart = boardNameColumn - 1;
+    constexpr std::size_t telephoneNumberStart = telephoneNumberColumn - 1;
+    constexpr std::size_t baudStart = baudColumn - 1;
+    constexpr std::size_t locationStart = locationColumn - 1;
     // Laid out on blanks as if every byte moved the counter by one; a row with a byte below
     // 20h, or one whose fields pass a tab column, goes statement by statement instead.
-    std::array<char, lineWidth + 1> row = blankRow;
     const std::size_t start = column_;
-    std::size_t column = start;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            if (column > tabTargets[i - 1]) {
-                return false;
-            }
-            column = tabTargets[i - 1];
-        }
-        if (column + fields[i].size() > lineWidth) {
-            return false;
-        }
-        std::memcpy(row.data() + (column - start), fields[i].data(), fields[i].size());
-        column += fields[i].size();
-    }
-    const std::string_view laidOut(row.data(), column - start);
-    constexpr std::size_t checkChunk = 16;
-    const std::size_t checked = (laidOut.size() + checkChunk - 1) / checkChunk * checkChunk;
-    static_assert(blankRow.size() % checkChunk == 0);
-    if (!allPrintable(std::string_view(row.data(), checked))) {
+    if (!open_ || start + nodeNumberText.size() > boardNameStart ||
+        boardNameStart + boardName.size() > telephoneNumberStart ||
+        telephoneNumberStart + telephoneNumber.size() > baudStart ||
+        baudStart + baud.size() > locationStart ||
+        locationStart + location.size() > static_cast<std::size_t>(lineWidth)) {
         return false;
     }
-    store(laidOut, true);
+    // Straight into the buffer when the row and its line end fit; nothing counts as stored
+    // before the check has passed.
+    const std::size_t length = locationStart + location.size() - start;
+    const bool fits = bufferSize - used_ >= std::max(length + lineEnd.size(), usualRowRoom);
+    std::array<char, lineWidth> spare;
+    char* const row = fits ? buffer_.data() + used_ : spare.data();
+    if (length <= usualRowRoom) {
+        std::memcpy(row, blankRow.data(), usualRowRoom);
+    } else {
+        std::memset(row, blank, length);
+    }
+    const std::uint64_t control = copyText(row, nodeNumberText) |
+                                  copyText(row + (boardNameStart - start), boardName) |
+                                  copyText(row + (telephoneNumberStart - start), telephoneNumber) |
+                                  copyText(row + (baudStart - start), baud) |
+                                  copyText(row + (locationStart - start), location);
+    if (control != 0) {
+        return false;
+    }
+    if (fits) {
+        used_ += length;
+        column_ = static_cast<std::uint8_t>(start + length);
+    } else {
+        store(std::string_view(row, length), true);
+    }
     putLineEnd();
     return true;
 }
