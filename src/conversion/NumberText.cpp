@@ -1,6 +1,5 @@
 #include "conversion/NumberText.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "conversion/NumberParsing.h"
@@ -42,32 +41,9 @@ float toSingle(double value) {
     return static_cast<float>(value);
 }
 
-bool isDigit(char character) {
-    return character >= '0' && character <= '9';
-}
-
-// One or two plain digits, the form nearly every nodelist uses: a whole number below 100,
-// which single precision holds exactly, so its text is a blank and the digits without a
-// leading zero.
-bool isPlainDigits(std::string_view field) {
-    return !field.empty() && field.size() <= 2 && std::all_of(field.begin(), field.end(), isDigit);
-}
-
-std::string plainDigitsText(std::string_view field) {
-    if (field.size() == 2 && field[0] == '0') {
-        field.remove_prefix(1);
-    }
-    std::string text(1, ' ');
-    text += field;
-    return text;
-}
-
 }  // namespace
 
-std::string NumberText(std::string_view field) {
-    if (isPlainDigits(field)) {
-        return plainDigitsText(field);
-    }
+std::string numberTextDetail::parsedNumberText(std::string_view field) {
     const ParsedNumber number = parseNumber(field);
     checkTypeMark(number);
     return singleText(toSingle(number.value));
