@@ -221,6 +221,12 @@ def process_end(log: str) -> tuple[int | None, str | None]:
     return None, None
 
 
+def interpreter_ends(log: str) -> list[tuple[str, str]]:
+    """The interpreters that talmerix saw ended by a signal, from its traced wait4 calls."""
+    return [("talmerix-cmd", killer) for killer in
+            re.findall(r"^(?:\d+ +)?wait4\(.*WTERMSIG\(s\) == (SIG[A-Z0-9]+)", log, re.M)]
+
+
 def injected(log: str, fault: str) -> bool:
     if fault in SIGNALS:
         return re.search(rf"--- {fault} \{{[^}}]*si_code=SI_KERNEL", log) is not None
@@ -265,7 +271,9 @@ class Case:
             action = self.fault
         else:
             action = f"error={self.fault}"
-        return ["-e", f"trace={self.syscall}",
+        # wait4 is traced as well, to see how each interpreter ended.
+        traced = self.syscall if self.syscall == "wait4" else f"{self.syscall},wait4"
+        return ["-e", f"trace={traced}",
                 "-e", f"inject={self.syscall}:{action}:when={self.occurrence}"]
 
 
@@ -363,6 +371,8 @@ class PipeRunner:
             _, killer = process_end(outcome.log)
             if killer:
                 outcome.others.append((case.process, killer))
+        else:
+            outcome.others += interpreter_ends(outcome.log)
         outcome.files = snapshot(work)
         return outcome
 
@@ -455,6 +465,7 @@ class TmuxRunner:
         outcome.log = (folder / "trace").read_text(errors="replace") \
             if (folder / "trace").exists() else ""
         outcome.status, outcome.signal = process_end(outcome.log)
+        outcome.others += interpreter_ends(outcome.log)
         for name in ("before", "after"):
             path = folder / f"stty.{name}"
             state = path.read_text() if path.exists() else "(none)"
