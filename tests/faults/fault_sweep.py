@@ -41,6 +41,7 @@ WRAPPER = Path(__file__).resolve().parent / "traced-interpreter.sh"
 
 ERROR_FAULTS = ["EIO", "ENOSPC", "EACCES", "ENOMEM", "EMFILE", "EINTR"]
 SHORT_WRITE = "retval=0"
+SLOWDOWN_US = 1000
 NO_FAULT = "none"
 SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE"]
 WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
@@ -263,6 +264,10 @@ class Case:
         return self.fault if self.fault in SIGNALS else None
 
     def strace_options(self) -> list[str]:
+        if self.target == "group":
+            # Every call of every process slowed down (strace delays traced calls only), so
+            # that a random moment falls inside the run, the staging commands included.
+            return ["-f", "-e", "trace=all", "-e", f"inject=all:delay_enter={SLOWDOWN_US}"]
         if self.fault == NO_FAULT:
             return ["-e", "trace=none"]
         if self.fault in SIGNALS:
@@ -287,6 +292,7 @@ class Outcome:
     hung: bool = False
     terminal_before: tuple = ()
     terminal_after: tuple = ()
+    duration: float = 0.0            # from the start of the run to the end of talmerix
 
 
 class Programs:
@@ -331,11 +337,9 @@ class PipeRunner:
         if case.target == "talmerix":
             return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        if case.target == "start":
+        if case.target in ("start", "group"):
             return [*programs.fixed_layout, programs.strace, "-f", "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        if case.target == "group":
-            return talmerix, environment
         environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
                            FAULT_TRACE=str(log), FAULT_STRACE=" ".join(options),
                            FAULT_INTERPRETER=str(programs.interpreter))
@@ -348,6 +352,7 @@ class PipeRunner:
         log = folder / "trace"
         command, environment = self.command(case, log, stack)
         outcome = Outcome()
+        started = time.monotonic()
         with open(folder / "output", "wb") as output:
             process = subprocess.Popen(command, cwd=work, env=environment,
                                        stdin=subprocess.DEVNULL, stdout=output,
@@ -361,6 +366,7 @@ class PipeRunner:
                 outcome.hung = True
                 kill_group(process.pid, signal.SIGKILL)
                 process.wait()
+        outcome.duration = time.monotonic() - started
         kill_group(process.pid, signal.SIGKILL)
         if process.returncode < 0:
             outcome.signal = signal_name(-process.returncode)
@@ -414,24 +420,48 @@ class TmuxRunner:
                           "cursor #{cursor_flag}, region #{scroll_region_upper} to "
                           "#{scroll_region_lower}").strip(),)
 
+    def send_signal(self, case: Case, folder: Path, session: str) -> None:
+        """After the case's delay: Ctrl-C or Ctrl-\\ typed, any other signal sent to the run's
+        process group."""
+        pid_file = folder / "pid"
+        while not pid_file.exists() or not pid_file.read_text().strip():
+            time.sleep(0.001)
+        time.sleep(case.occurrence / 1e6)
+        keys = {"SIGINT": "C-c", "SIGQUIT": "C-\\"}
+        if case.fault in keys:
+            self.tmux("send-keys", "-t", session, keys[case.fault])
+        else:
+            kill_group(int(pid_file.read_text()), signal.Signals[case.fault])
+
     def run(self, case: Case, folder: Path, stack: bool = False) -> Outcome:
         work = folder / "work"
         work.mkdir()
         SCENARIOS[case.scenario](work)
         options = ["-k"] if stack else case.strace_options()
-        strace = " ".join(shlex.quote(word) for word in
-                          [*self.programs.fixed_layout, self.programs.strace, "-o",
-                           str(folder / "trace"), *options,
-                           str(self.programs.talmerix)])
+        run = " ".join(shlex.quote(word) for word in
+                       [*self.programs.fixed_layout, self.programs.strace, "-o",
+                        str(folder / "trace"), *options, str(self.programs.talmerix)])
+        if case.target == "group":
+            # Job control puts the run in a process group of its own in the foreground, as a
+            # shell at the prompt does, so the keys' signals reach it and its interpreter;
+            # strace itself keeps them blocked.
+            run = f"set -m\nsh -c 'echo $$ > ../pid; exec \"$@\"' sh {run}\nset +m\n"
+        else:
+            run += "\n"
         script = folder / "run.sh"
         script.write_text(
             "unset COMSPEC\n"
             f"cd {shlex.quote(str(work))}\n"
             "while [ ! -e ../go ]; do sleep 0.01; done\n"
             "stty -a > ../stty.before\n"
-            f"{strace}\n"
+            # The shell catches the keys' signals while the run goes on, which leaves them at
+            # their default in the run, and ignores them after it, so that a key which comes
+            # too late ends neither the shell nor what it does next.
+            "trap 'echo late >> ../late' INT QUIT\n"
+            f"{run}"
+            "trap '' INT QUIT\n"
             "stty -a > ../stty.after\n"
-            "touch ../done\n"
+            ": > ../done\n"
             "exec sleep 600\n")
         with self.lock:
             self.counter += 1
@@ -444,6 +474,9 @@ class TmuxRunner:
         try:
             outcome.terminal_before = self.terminal_state(session)
             (folder / "go").touch()
+            started = time.monotonic()
+            if case.target == "group" and case.fault in SIGNALS:
+                self.send_signal(case, folder, session)
             deadline = time.monotonic() + CASE_TIMEOUT
             next_key = 0.0
             silent_wait = time.monotonic() + PROMPT_UNSEEN
@@ -459,6 +492,7 @@ class TmuxRunner:
                     self.tmux("send-keys", "-t", session, "x")
                     next_key = now + 0.5
                 time.sleep(0.02)
+            outcome.duration = time.monotonic() - started
             outcome.terminal_after = self.terminal_state(session)
         finally:
             self.tmux("kill-session", "-t", session)
@@ -662,10 +696,10 @@ class Sweep:
             for fault in ERROR_FAULTS:
                 cases.append(Case("pipe", scenario, "start", "execve", fault, 1))
             rng = random.Random(f"{arguments.seed}/group/{scenario}")
-            clean_time = self.clean_duration(scenario)
+            clean_time = self.clean_duration("pipe", scenario)
             for sent in SIGNALS:
                 for _ in range(arguments.kills):
-                    delay = int(rng.uniform(0, 1.5 * clean_time) * 1e6)
+                    delay = int(rng.uniform(0, clean_time) * 1e6)
                     cases.append(Case("pipe", scenario, "group", "kill", sent, delay))
         if self.terminal:
             for scenario in ("fresh", "blocked"):
@@ -675,12 +709,17 @@ class Sweep:
                 cases += fault_cases("tty", scenario, "talmerix", calls,
                                      arguments.terminal_occurrences,
                                      arguments.terminal_signal_moments, rng)
+                clean_time = self.clean_duration("tty", scenario)
+                for sent in SIGNALS:
+                    for _ in range(arguments.terminal_kills):
+                        delay = int(rng.uniform(0, clean_time) * 1e6)
+                        cases.append(Case("tty", scenario, "group", "kill", sent, delay))
         return cases
 
-    def clean_duration(self, scenario: str) -> float:
-        started = time.monotonic()
-        self.run_case(Case("pipe", scenario, "group", "kill", NO_FAULT, 0))
-        return time.monotonic() - started
+    def clean_duration(self, where: str, scenario: str) -> float:
+        """How long the slowed run takes, from its start to the end of talmerix."""
+        outcome, folder = self.run_case(Case(where, scenario, "group", "kill", NO_FAULT, 0))
+        return outcome.duration
 
     def run(self) -> int:
         started = time.monotonic()
@@ -700,7 +739,11 @@ class Sweep:
                 case = futures[future]
                 outcome, folder = future.result()
                 problems = check(case, outcome, reference)
-                reached = case.target == "group" or injected(outcome.log, case.fault)
+                if case.target == "group":
+                    clean = reference.clean[(case.where, case.scenario)]
+                    reached = (outcome.status, outcome.signal) != (clean.status, clean.signal)
+                else:
+                    reached = injected(outcome.log, case.fault)
                 results.append((case, problems, reached, folder))
                 if not problems and not arguments.keep:
                     shutil.rmtree(folder, ignore_errors=True)
@@ -736,10 +779,14 @@ def report(results, seconds: float, arguments) -> None:
         print(f"{kind:<28}{tried:>7}{failed:>10}")
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
-    held = sum(1 for case, _, reached, _ in results if not reached and case.sent_signal)
+    late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
+    held = sum(1 for case, _, reached, _ in results
+               if not reached and case.sent_signal and case.target != "group")
     print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
-          f"{unreached - held} faults not reached (the call came fewer times), "
-          f"{held} signals never delivered (blocked by the program, then discarded)")
+          f"{unreached - held - late} faults not reached (the call came fewer times), "
+          f"{held} signals never delivered (blocked by the program, then discarded), "
+          f"{late} delayed signals that changed nothing (the run had ended, or they were "
+          f"handled)")
     for case, _, reached, _ in results:
         if not reached and not case.sent_signal:
             print(f"not reached: {case.ident}")
@@ -761,6 +808,8 @@ def main() -> int:
     parser.add_argument("--signal-moments", type=int, default=6,
                         help="calls at which each signal is sent, per process and folder")
     parser.add_argument("--terminal-signal-moments", type=int, default=4)
+    parser.add_argument("--terminal-kills", type=int, default=2,
+                        help="runs on the terminal given each signal after a random delay")
     parser.add_argument("--kills", type=int, default=6,
                         help="runs killed after a random delay, per signal and folder")
     parser.add_argument("--only", action="append", default=[], metavar="CASE",
