@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fault sweep: both programs on the sample nodelist, one injected fault per run.
 
-Every system call that talmerix and its interpreter make after the dynamic loader has done
-its work is failed in turn (each occurrence, or a sample of the frequent ones) with EIO,
+Every system call that talmerix and its interpreter make after their start-up (the dynamic
+loader's, or the C library's own in a static program) is failed in turn (each occurrence, or
+a sample of the frequent ones) with EIO,
 ENOSPC, EACCES, ENOMEM, EMFILE and EINTR, and a write is made to return 0; signals arrive
 at chosen calls and after random delays. Each run is checked:
 
@@ -15,7 +16,8 @@ at chosen calls and after random delays. Each run is checked:
 
 The occurrence of a call is counted per process, as strace counts for when=N. talmerix is
 traced alone; each staging command's interpreter is traced alone through
-traced-interpreter.sh named by COMSPEC, so a fault strikes exactly one process.
+traced-interpreter.sh named by COMSPEC, so a fault strikes exactly one process. A failing
+case is printed with the options that run it again alone, its folder kept.
 """
 
 from __future__ import annotations
@@ -47,11 +49,12 @@ SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE"]
 WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
                "sendfile", "splice"}
 # Calls that can end with EINTR on a real system (slow devices, FUSE and network file
-# systems): after one of these an EINTR must be retried and leave no trace.
+# systems): after one of these an EINTR must be retried and leave no trace. fcntl is not
+# among them: it waits only for locks, which neither program takes.
 INTERRUPTIBLE_CALLS = WRITE_CALLS | {
     "read", "readv", "pread64", "preadv", "preadv2", "open", "openat", "openat2", "creat",
     "close", "wait4", "waitid", "ioctl", "poll", "ppoll", "select", "pselect6",
-    "nanosleep", "clock_nanosleep", "fsync", "fdatasync", "ftruncate", "truncate", "fcntl",
+    "nanosleep", "clock_nanosleep", "fsync", "fdatasync", "ftruncate", "truncate",
     "flock", "unlink", "unlinkat", "rename", "renameat", "renameat2", "stat", "lstat",
     "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2", "linkat",
     "symlinkat", "mkdirat", "fchmod", "dup2", "dup3", "epoll_wait", "epoll_pwait",
@@ -68,8 +71,6 @@ TMUX_COLUMNS, TMUX_ROWS = 80, 25
 KEY_PROMPT = "Hit any key"
 PROMPT_UNSEEN = 3.0
 
-
-# ---------------------------------------------------------------- folders and scenarios
 
 def sample_nodelist() -> bytes:
     return (SOURCE_DIR / "examples" / NODELIST).read_bytes()
@@ -128,8 +129,6 @@ def describe_difference(before: dict, after: dict) -> str:
             parts.append(f"{name} differs")
     return ", ".join(parts)
 
-
-# ---------------------------------------------------------------- strace logs
 
 SYSCALL_LINE = re.compile(r"^(?:\d+ +)?([a-z_0-9]+)\((.*)")
 FRAME_LINE = re.compile(r"^ > (\S+)")
@@ -234,8 +233,6 @@ def injected(log: str, fault: str) -> bool:
     return "(INJECTED)" in log
 
 
-# ---------------------------------------------------------------- cases
-
 @dataclasses.dataclass(frozen=True)
 class Case:
     where: str        # "pipe": no terminal; "tty": a tmux pane
@@ -337,8 +334,11 @@ class PipeRunner:
         if case.target == "talmerix":
             return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        if case.target in ("start", "group"):
+        if case.target == "start":
             return [*programs.fixed_layout, programs.strace, "-f", "-o", str(log), *options,
+                    str(programs.talmerix)], environment
+        if case.target == "group":
+            return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
         environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
                            FAULT_TRACE=str(log), FAULT_STRACE=" ".join(options),
@@ -511,8 +511,6 @@ class TmuxRunner:
         return outcome
 
 
-# ---------------------------------------------------------------- checks
-
 @dataclasses.dataclass
 class Reference:
     good_listing: bytes
@@ -569,8 +567,6 @@ def stty_difference(before: str, after: str) -> str:
     old, new = set(before.replace(";", " ").split()), set(after.replace(";", " ").split())
     return f"lost {' '.join(sorted(old - new))}; gained {' '.join(sorted(new - old))}"
 
-
-# ---------------------------------------------------------------- choosing the cases
 
 def spread(values: list, limit: int, rng: random.Random) -> list:
     """All values when there are few; otherwise the first and last few and a random rest."""
