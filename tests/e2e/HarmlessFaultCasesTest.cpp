@@ -14,21 +14,23 @@ namespace {
 constexpr const char* straceProgram = "/usr/bin/strace";
 
 // One call of the whole run, the programs started by it included, told apart by the calls
-// named and the path they touch, answers EINTR once.
-struct InterruptedCallCase {
+// named and the path they touch, fails once in a way the programs get over: EINTR, or a copy
+// that stops short of the end.
+struct HarmlessFaultCase {
     const char* name;
     std::string calls;  // strace names, comma-separated
+    std::string fault;  // strace's error= or retval=
     std::string path;   // as the programs pass it
     bool withComspec;   // false: the interpreter is looked up beside the program
 };
-void PrintTo(const InterruptedCallCase& c, std::ostream* out) {
+void PrintTo(const HarmlessFaultCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class InterruptedCall : public ::testing::TestWithParam<InterruptedCallCase> {};
+class HarmlessFault : public ::testing::TestWithParam<HarmlessFaultCase> {};
 
-TEST_P(InterruptedCall, ChangesNothing) {
-    const InterruptedCallCase& c = GetParam();
+TEST_P(HarmlessFault, RunEndsAsWithoutIt) {
+    const HarmlessFaultCase& c = GetParam();
     if (!std::filesystem::exists(straceProgram)) {
         GTEST_SKIP() << "strace is not installed";
     }
@@ -46,7 +48,7 @@ TEST_P(InterruptedCall, ChangesNothing) {
                          "-o",
                          (traceFolder / "trace").string(),
                          "-e",
-                         "inject=" + c.calls + ":error=EINTR:when=1",
+                         "inject=" + c.calls + ":" + c.fault + ":when=1",
                          "-P",
                          c.path,
                          "--",
@@ -63,15 +65,17 @@ TEST_P(InterruptedCall, ChangesNothing) {
         << "no such call was made";
 }
 
+constexpr const char* interrupted = "error=EINTR";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, InterruptedCall,
+    Cases, HarmlessFault,
     ::testing::Values(
-        InterruptedCallCase{"InterpreterLookupStat", "newfstatat,stat,statx", TALMERIX_CMD_BINARY,
-                            false},
-        InterruptedCallCase{"InterpreterLookupAccess", "access,faccessat,faccessat2",
-                            TALMERIX_CMD_BINARY, false},
+        HarmlessFaultCase{"InterpreterLookupStat", "newfstatat,stat,statx", interrupted,
+                          TALMERIX_CMD_BINARY, false},
+        HarmlessFaultCase{"InterpreterLookupAccess", "access,faccessat,faccessat2", interrupted,
+                          TALMERIX_CMD_BINARY, false},
         // Both the run's own removal before the copy and the delete's are interrupted.
-        InterruptedCallCase{"StagingFileRemoval", "unlink,unlinkat", stagingName, true}),
+        HarmlessFaultCase{"StagingFileRemoval", "unlink,unlinkat", interrupted, stagingName, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
