@@ -120,7 +120,8 @@ int openSource(const std::string& name, struct stat& status, int output) {
                                                                  : message::accessDenied);
         return -1;
     }
-    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (retryingInterrupts([&] { return fstat(source, &status); }) != 0 ||
+        !S_ISREG(status.st_mode)) {
         const bool folder = S_ISDIR(status.st_mode);
         close(source);
         writeMessage(output, folder ? message::fileNotFound : message::accessDenied);
@@ -145,13 +146,15 @@ bool copyByReadAndWrite(int source, int destination) {
 }
 
 // copy_file_range where the kernel supports it for these two files, read and write otherwise.
-// A write that takes nothing is a full disk.
+// A write that takes nothing is a full disk. copy_file_range may stop short of the end (some
+// file systems copy nothing of what they cannot share), so only a read that finds nothing
+// more tells the end.
 bool copyBytes(int source, int destination) {
     for (;;) {
         const ssize_t count = retryingInterrupts(
             [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
         if (count == 0) {
-            return true;
+            return copyByReadAndWrite(source, destination);
         }
         if (count > 0) {
             continue;

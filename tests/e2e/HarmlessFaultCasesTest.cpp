@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         HarmlessFaultCase{"InterpreterLookupAccess", "access,faccessat,faccessat2", interrupted,
                           TALMERIX_CMD_BINARY, false},
         // Both the run's own removal before the copy and the delete's are interrupted.
-        HarmlessFaultCase{"StagingFileRemoval", "unlink,unlinkat", interrupted, stagingName, true}),
+        HarmlessFaultCase{"StagingFileRemoval", "unlink,unlinkat", interrupted, stagingName, true},
+        HarmlessFaultCase{"CopySourceStat", "newfstatat,fstat,statx", interrupted, nodelistName,
+                          true},
+        HarmlessFaultCase{"CopyStoppingShort", "copy_file_range", "retval=0", nodelistName, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
