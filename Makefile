@@ -6,8 +6,8 @@ CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all build demo test install uninstall package clean bench fuzz test-sanitize test-faults \
-	windows test-windows
+.PHONY: all build demo test install uninstall package test-package clean bench fuzz test-sanitize \
+	test-faults windows test-windows
 
 all: build
 
@@ -36,6 +36,16 @@ install:
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# A Debian package of the install layout under /usr: $(PACKAGE_BUILD)/talmerix_VERSION_amd64.deb
+package:
+	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr \
+		-DTALMERIX_DEBIAN_LAYOUT=ON >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+
+test-package: package
+	tests/package/check_package.sh $(PACKAGE_BUILD)
 
 bench:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALMERIX_BENCH=ON >/dev/null
