@@ -6,7 +6,7 @@ CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all build demo test install uninstall package test-package clean bench fuzz test-sanitize \
+.PHONY: all build demo test install uninstall package test-package lint clean bench fuzz test-sanitize \
 	test-faults windows test-windows
 
 all: build
@@ -43,6 +43,11 @@ package:
 		-DTALMERIX_DEBIAN_LAYOUT=ON >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
+
+# clang-format and clang-tidy (.clang-tidy) over the sources, the tests' build for the latter.
+lint:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	tools/run_lint.sh $(BUILD) $(JOBS)
 
 test-package: package
 	tests/package/check_package.sh $(PACKAGE_BUILD)

@@ -14,7 +14,7 @@ constexpr int paletteSize = 16;
 }  // namespace
 
 CellAttribute cellAttribute(int foreground) {
-    CellAttribute attribute = static_cast<CellAttribute>(foreground % paletteSize);
+    auto attribute = static_cast<CellAttribute>(foreground % paletteSize);
     if (foreground >= paletteSize) {
         attribute |= blinkBit;
     }

@@ -58,11 +58,9 @@ bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCoun
         writeMessage(output, message::parameterCount);
         return false;
     }
-    for (const std::string& name : names) {
-        if (hasWildcard(name)) {
-            writeMessage(output, message::fileNotFound);
-            return false;
-        }
+    if (std::ranges::any_of(names, [](const std::string& name) { return hasWildcard(name); })) {
+        writeMessage(output, message::fileNotFound);
+        return false;
     }
     return true;
 }

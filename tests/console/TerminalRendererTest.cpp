@@ -35,7 +35,8 @@ TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
         {12, "91"}, {13, "95"}, {14, "93"}, {15, "97"}, {16, "5;30"}, {30, "5;93"},
     };
     bytesOf([&] { renderer.holdScreen(); });
-    for (const auto& [foreground, sgr] : cases) {
+    for (const auto& [colour, sgr] : cases) {
+        const int foreground = colour;  // clang before 16 cannot capture a structured binding
         SCOPED_TRACE("colour " + std::to_string(foreground));
         const std::string bytes = bytesOf([&] {
             renderer.writeText({3, 5}, "A", cellAttribute(foreground));

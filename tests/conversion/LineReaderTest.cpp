@@ -214,7 +214,9 @@ void PrintTo(const ReaderFailureCase& c, std::ostream* out) {
 class ReaderFailures : public testing::TestWithParam<ReaderFailureCase> {};
 
 TEST_P(ReaderFailures, RaiseTheirError) {
-    const auto [step, failure, error] = GetParam();
+    const ReaderStep step = GetParam().step;
+    const FileFailure failure = GetParam().failure;
+    const int error = GetParam().error;
     FakeFileSystem files;
     files.addFile(nodelist, "abc\r\ndef\r\n");
     if (step == ReaderStep::opening) {

@@ -24,7 +24,7 @@ std::filesystem::path tracer() {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "");
     for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
+        std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
         if (!folder.empty() && std::filesystem::exists(candidate)) {
             return candidate;
         }
@@ -41,7 +41,7 @@ ProgramRequest tracedRequest(const std::filesystem::path& strace, const TempFold
                          "trace=write",   "-e", "signal=none", "-o", (folder / traceLog).string(),
                          program.string()};
     // LeakSanitizer cannot run under a tracer.
-    request.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    request.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     return request;
 }
 

@@ -74,6 +74,7 @@ private:
         std::vector<std::string> words{TALMERIX_CMD_BINARY};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) {
             argv.push_back(word.data());
         }

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalPassedOnTest, ::testing::Values(SIGTERM,
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(ProcessStarterTest, InterruptForTheCallerAloneIsNotPassedOn) {
-    const std::string script = ": > \"$0/started\"; sleep 0.3; : > \"$0/finished\"";
+    const std::string script = R"(: > "$0/started"; sleep 0.3; : > "$0/finished")";
     const std::string folder = folder_.path().string();
     const pid_t caller = startChild([&] {
         alarm(10);

@@ -255,7 +255,7 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
 TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {
     files.addFile(nodelistName, sampleNodelist);
     files.addFile(listingName, "old listing");
-    environment.push_back("COMSPEC=/no/such/interpreter");
+    environment.emplace_back("COMSPEC=/no/such/interpreter");
     starter.onStart = nullptr;
     starter.outcome = StartOutcome::failed;
     EXPECT_EQ(run(), errorNumber::illegalFunctionCall);

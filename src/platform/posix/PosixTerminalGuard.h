@@ -20,8 +20,8 @@ public:
     PosixTerminalGuard(const PosixTerminalGuard&) = delete;
     PosixTerminalGuard& operator=(const PosixTerminalGuard&) = delete;
 
-    void hold(std::string_view giveBack) override;
-    void setTakeBack(std::string_view takeBack) override;
+    void hold(std::string_view bytes) override;
+    void setTakeBack(std::string_view bytes) override;
     bool takeRedrawRequest() override;
     void release() override;
 
