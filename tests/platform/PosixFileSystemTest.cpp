@@ -53,8 +53,10 @@ TEST(FileFailureOfTest, MapsErrnoValuesForEachOperation) {
         {EIO, Operation::close, FileFailure::diskFailure},
         {ENXIO, Operation::open, FileFailure::unknownUnit},
         {ENODEV, Operation::open, FileFailure::unknownUnit},
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
         {ENOMEDIUM, Operation::open, FileFailure::driveNotReady},
         {EMEDIUMTYPE, Operation::read, FileFailure::unknownMedium},
+#endif
         {ENOMEM, Operation::open, FileFailure::noMemory},
         {EEXIST, Operation::create, FileFailure::accessDenied},
         {ELOOP, Operation::open, FileFailure::diskFailure},
@@ -341,7 +343,7 @@ __attribute__((no_sanitize("vptr"))) bool everyOpenFindsNoFreeHandle(PosixFileSy
 TEST_F(PosixFileSystemTest, DescriptorLimitIsNoFreeHandle) {
     writeFile("data.txt", "abc");
     const int status = runInChild([this] {
-        const rlim_t limit = static_cast<rlim_t>(nextFreeDescriptor());
+        const auto limit = static_cast<rlim_t>(nextFreeDescriptor());
         const rlimit handleLimit{limit, limit};
         if (setrlimit(RLIMIT_NOFILE, &handleLimit) != 0) {
             return 2;

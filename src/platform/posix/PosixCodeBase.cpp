@@ -1,8 +1,26 @@
-#include <link.h>
-
 #include <cstdint>
 
 #include "platform/CodeBase.h"
+
+// Systems without dl_iterate_phdr (macOS) ask the dynamic linker, which there knows the
+// program itself too.
+#if defined(__APPLE__)
+#include <dlfcn.h>
+
+namespace talmerix {
+
+std::uintptr_t codeLoadBase(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+        return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    return 0;
+}
+
+}  // namespace talmerix
+
+#else
+#include <link.h>
 
 namespace talmerix {
 namespace {
@@ -48,3 +66,5 @@ std::uintptr_t codeLoadBase(const void* address) {
 }
 
 }  // namespace talmerix
+
+#endif

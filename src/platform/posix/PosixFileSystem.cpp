@@ -19,6 +19,16 @@ int descriptorOf(FileHandle handle) {
     return static_cast<int>(handle);
 }
 
+// Linux tells a drive without a medium, or with one of an unknown kind, by codes of its own;
+// elsewhere such a drive reports one of the other codes, and these rows match nothing.
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
+constexpr int noMediumError = ENOMEDIUM;
+constexpr int unknownMediumError = EMEDIUMTYPE;
+#else
+constexpr int noMediumError = -1;
+constexpr int unknownMediumError = -2;
+#endif
+
 struct ErrorRow {
     int error;
     std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
@@ -49,8 +59,8 @@ constexpr std::array errorTable{
     ErrorRow{EIO, std::nullopt, FileFailure::diskFailure},
     ErrorRow{ENXIO, std::nullopt, FileFailure::unknownUnit},
     ErrorRow{ENODEV, std::nullopt, FileFailure::unknownUnit},
-    ErrorRow{ENOMEDIUM, std::nullopt, FileFailure::driveNotReady},
-    ErrorRow{EMEDIUMTYPE, std::nullopt, FileFailure::unknownMedium},
+    ErrorRow{noMediumError, std::nullopt, FileFailure::driveNotReady},
+    ErrorRow{unknownMediumError, std::nullopt, FileFailure::unknownMedium},
     ErrorRow{ENOMEM, std::nullopt, FileFailure::noMemory},
 };
 

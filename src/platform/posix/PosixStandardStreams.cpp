@@ -35,9 +35,7 @@ public:
         sigset_t pending;
         sigpending(&pending);
         if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec noWait{};
-            while (sigtimedwait(&pipeSignal_, nullptr, &noWait) < 0 && errno == EINTR) {
-            }
+            discardPendingBrokenPipe();
         }
         pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
     }
@@ -45,6 +43,23 @@ public:
     BrokenPipeShield& operator=(const BrokenPipeShield&) = delete;
 
 private:
+    // Takes the pending SIGPIPE off while it is blocked.
+    void discardPendingBrokenPipe() const {
+#if defined(_POSIX_REALTIME_SIGNALS) && _POSIX_REALTIME_SIGNALS > 0
+        const timespec noWait{};
+        while (sigtimedwait(&pipeSignal_, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+#else
+        // Without sigtimedwait: a pending signal whose action becomes "ignore" is discarded.
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous);
+        sigaction(SIGPIPE, &previous, nullptr);
+#endif
+    }
+
     sigset_t pipeSignal_;
     sigset_t savedMask_;
     bool wasPending_ = false;
