@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -52,12 +53,9 @@ protected:
     }
 
     bool paneShows(std::string_view text) const {
-        for (const PaneRow& row : paneRowsNow()) {
-            if (row.text.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(paneRowsNow(), [text](const PaneRow& row) {
+            return row.text.find(text) != std::string::npos;
+        });
     }
 
     int writer_ = -1;

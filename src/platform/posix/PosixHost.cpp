@@ -8,7 +8,8 @@
 #include "platform/posix/PosixTerminal.h"
 #include "platform/posix/PosixTerminalGuard.h"
 
-extern char** environ;
+// Not every system's <unistd.h> declares it.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace talmerix {
 
