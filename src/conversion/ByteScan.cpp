@@ -35,7 +35,7 @@ std::size_t ordinaryRunLength(const char* at, const char* end) {
         const __m128i bytes = load(at);
         const __m128i candidates = _mm_or_si128(
             _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes), _mm_cmpeq_epi8(bytes, commas));
-        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(candidates)); found != 0;
+        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(candidates)); found != 0;
              found &= found - 1) {
             const int place = __builtin_ctz(found);
             if (endsOrdinaryRun(at[place])) {

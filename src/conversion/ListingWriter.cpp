@@ -120,15 +120,20 @@ std::uint64_t moveOverlapping(char* to, const char* from, std::size_t size) {
     const std::size_t size = text.size();
     if (size > 32) {
         return copyLongText(to, text);
-    } else if (size > 16) {
+    }
+    if (size > 16) {
         return moveOverlapping<16>(to, from, size);
-    } else if (size > 8) {
+    }
+    if (size > 8) {
         return moveOverlapping<8>(to, from, size);
-    } else if (size > 4) {
+    }
+    if (size > 4) {
         return moveOverlapping<4>(to, from, size);
-    } else if (size > 2) {
+    }
+    if (size > 2) {
         return moveOverlapping<2>(to, from, size);
-    } else if (size > 0) {
+    }
+    if (size > 0) {
         return moveOverlapping<1>(to, from, size);
     }
     return 0;
