@@ -67,6 +67,7 @@ PIPE_TARGETS = ["talmerix", "copy", "delete"]
 NODELIST, STAGING, LISTING = "NODELIST.BBS", "NODELIST.TMP", "TALMERIX.BBS"
 
 CASE_TIMEOUT = 30.0
+LONG_REPEATS = 120
 TMUX_COLUMNS, TMUX_ROWS = 80, 25
 KEY_PROMPT = "Hit any key"
 PROMPT_UNSEEN = 3.0
@@ -83,8 +84,17 @@ def stale_staging() -> bytes:
     return b"\r\n".join(lines[:3]) + b"\r\n"
 
 
+def long_nodelist() -> bytes:
+    # Long enough for several reads of the staging file and hundreds of listing blocks.
+    return sample_nodelist() * LONG_REPEATS
+
+
 def arrange_fresh(work: Path) -> None:
     (work / NODELIST).write_bytes(sample_nodelist())
+
+
+def arrange_long(work: Path) -> None:
+    (work / NODELIST).write_bytes(long_nodelist())
 
 
 def arrange_stale(work: Path) -> None:
@@ -99,7 +109,12 @@ def arrange_blocked(work: Path) -> None:
     (work / LISTING).mkdir()
 
 
-SCENARIOS = {"fresh": arrange_fresh, "stale": arrange_stale, "blocked": arrange_blocked}
+SCENARIOS = {"fresh": arrange_fresh, "stale": arrange_stale, "blocked": arrange_blocked,
+             "long": arrange_long}
+# The scenario whose run without a fault gives the good listing of each.
+GOOD_LISTING_FROM = {"fresh": "fresh", "stale": "fresh", "blocked": "fresh", "long": "long"}
+NODELIST_OF = {"fresh": sample_nodelist, "stale": sample_nodelist, "blocked": sample_nodelist,
+               "long": long_nodelist}
 
 
 def snapshot(work: Path) -> dict:
@@ -513,7 +528,7 @@ class TmuxRunner:
 
 @dataclasses.dataclass
 class Reference:
-    good_listing: bytes
+    good_listings: dict  # scenario -> the listing a run must leave to end with status 0
     clean: dict          # (where, scenario) -> Outcome of the run without a fault
 
 
@@ -528,7 +543,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
             problems.append(f"{process} ended by {killer}")
     if outcome.status == 0:
         listing = outcome.files.get(LISTING)
-        if listing != ("file", reference.good_listing):
+        if listing != ("file", reference.good_listings[case.scenario]):
             problems.append("exit 0 with a listing that differs from the good one"
                             if listing else "exit 0 without a listing")
         if STAGING in outcome.files:
@@ -536,7 +551,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         strays = sorted(set(outcome.files) - set(clean.files) - {STAGING})
         if strays:
             problems.append("exit 0 with files left: " + ", ".join(strays))
-    if outcome.files.get(NODELIST) != ("file", sample_nodelist()):
+    if outcome.files.get(NODELIST) != ("file", NODELIST_OF[case.scenario]()):
         problems.append(f"{NODELIST} changed")
     if case.fault == "EINTR" and case.syscall in INTERRUPTIBLE_CALLS:
         if (outcome.status, outcome.signal) != (clean.status, clean.signal):
@@ -674,11 +689,16 @@ class Sweep:
                 outcome, _ = self.run_case(Case(where, scenario, "talmerix", "-",
                                                 NO_FAULT, 0))
                 clean[(where, scenario)] = outcome
-        fresh = clean.get(("pipe", "fresh")) or clean[("tty", "fresh")]
-        if fresh.status != 0 or fresh.files.get(LISTING, ("",))[0] != "file":
-            raise SystemExit("fault sweep: the run without a fault failed: "
-                             + describe_end(fresh))
-        return Reference(fresh.files[LISTING][1], clean)
+        where = "pipe" if "pipe" in wheres else "tty"
+        good = {}
+        for scenario, source in GOOD_LISTING_FROM.items():
+            outcome = clean.get((where, source))
+            if not outcome or outcome.status != 0 or outcome.files.get(LISTING, ("",))[0] != \
+                    "file":
+                raise SystemExit(f"fault sweep: the {source} run without a fault failed: "
+                                 + (describe_end(outcome) if outcome else "not run"))
+            good[scenario] = outcome.files[LISTING][1]
+        return Reference(good, clean)
 
     def choose(self) -> list[Case]:
         arguments = self.arguments
