@@ -1,259 +1,25 @@
 #include "interpreter/Commands.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 
 #include "interpreter/CommandLine.h"
-#include "interpreter/PartialFile.h"
+#include "interpreter/CommandMessages.h"
 #include "interpreter/SystemCalls.h"
 
 namespace talmerix {
 namespace {
 
-namespace message {
-constexpr std::string_view badCommand = "Bad command or file name";
-constexpr std::string_view fileNotFound = "File not found";
-constexpr std::string_view accessDenied = "Access denied";
-constexpr std::string_view parameterCount = "Invalid number of parameters";
-constexpr std::string_view copied = "1 file(s) copied";
-constexpr std::string_view noneCopied = "0 file(s) copied";
-constexpr std::string_view ontoItself = "File cannot be copied onto itself";
-constexpr std::string_view creationError = "File creation error";
-constexpr std::string_view diskFull = "Insufficient disk space";
-constexpr std::string_view copyError = "File copy error";
-}  // namespace message
-
 constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view wildcards = "*?";
-constexpr std::size_t copyChunk = 1 << 20;
 constexpr mode_t newFileMode = 0666;
-
-bool writeAll(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = retryingInterrupts([&] { return write(descriptor, data, size); });
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool hasWildcard(std::string_view name) {
     return name.find_first_of(wildcards) != std::string_view::npos;
-}
-
-// Whether the command got its number of names and none of them has a wildcard, which no
-// file matches here; reports why not.
-bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output) {
-    if (names.size() != expectedCount) {
-        writeMessage(output, message::parameterCount);
-        return false;
-    }
-    if (std::ranges::any_of(names, [](const std::string& name) { return hasWildcard(name); })) {
-        writeMessage(output, message::fileNotFound);
-        return false;
-    }
-    return true;
-}
-
-// What a destination name stands for, looked up once.
-struct Destination {
-    std::string path;
-    bool isLink = false;
-    std::optional<struct stat> status;  // of what it names, links followed; none when nothing
-};
-
-Destination lookUp(std::string path) {
-    Destination destination{std::move(path), false, std::nullopt};
-    struct stat status {};
-    if (retryingInterrupts([&] { return lstat(destination.path.c_str(), &status); }) != 0) {
-        return destination;
-    }
-    destination.isLink = S_ISLNK(status.st_mode);
-    if (destination.isLink &&
-        retryingInterrupts([&] { return stat(destination.path.c_str(), &status); }) != 0) {
-        return destination;
-    }
-    destination.status = status;
-    return destination;
-}
-
-// The destination file: inside an existing folder the copy keeps the source's file name.
-Destination destinationOf(const std::string& source, const std::string& name) {
-    Destination destination = lookUp(name);
-    if (!destination.status || !S_ISDIR(destination.status->st_mode)) {
-        return destination;
-    }
-    const std::size_t lastSlash = source.rfind('/');
-    const std::string fileName =
-        lastSlash == std::string::npos ? source : source.substr(lastSlash + 1);
-    return lookUp(name + "/" + fileName);
-}
-
-bool isSameFile(const struct stat& source, const std::optional<struct stat>& destination) {
-    return destination && source.st_dev == destination->st_dev &&
-           source.st_ino == destination->st_ino;
-}
-
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-    return retryingInterrupts([&] { return open(path.c_str(), flags, mode); });
-}
-
-// Opens a source that is a regular file. The open does not wait, so a FIFO without a writer
-// cannot hang the command, and what is no file (a FIFO, a device, a folder) is refused: an
-// endless device would fill the disk. Reports why not and gives -1.
-int openSource(const std::string& name, struct stat& status, int output) {
-    const int source = openRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0) {
-        writeMessage(output, errno == ENOENT || errno == ENOTDIR ? message::fileNotFound
-                                                                 : message::accessDenied);
-        return -1;
-    }
-    if (retryingInterrupts([&] { return fstat(source, &status); }) != 0 ||
-        !S_ISREG(status.st_mode)) {
-        const bool folder = S_ISDIR(status.st_mode);
-        close(source);
-        writeMessage(output, folder ? message::fileNotFound : message::accessDenied);
-        return -1;
-    }
-    // O_NONBLOCK stays: it changes nothing for a regular file.
-    return source;
-}
-
-bool copyByReadAndWrite(int source, int destination) {
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const ssize_t count =
-            retryingInterrupts([&] { return read(source, buffer.data(), buffer.size()); });
-        if (count <= 0) {
-            return count == 0;
-        }
-        if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(count))) {
-            return false;
-        }
-    }
-}
-
-// copy_file_range where the kernel supports it for these two files, read and write otherwise.
-// A write that takes nothing is a full disk. copy_file_range may stop short of the end (some
-// file systems copy nothing of what they cannot share), so only a read that finds nothing
-// more tells the end.
-bool copyBytes(int source, int destination) {
-    for (;;) {
-        const ssize_t count = retryingInterrupts(
-            [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
-        if (count == 0) {
-            return copyByReadAndWrite(source, destination);
-        }
-        if (count > 0) {
-            continue;
-        }
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-            errno == EBADF) {
-            return copyByReadAndWrite(source, destination);
-        }
-        return false;
-    }
-}
-
-void reportNoneCopied(int output, std::string_view why) {
-    writeMessage(output, why);
-    writeMessage(output, message::noneCopied);
-}
-
-void reportCopyFailure(int output, int error) {
-    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG || error == 0;
-    reportNoneCopied(output, full ? message::diskFull : message::copyError);
-}
-
-// A destination that is no regular file (the null device, a FIFO, a terminal) takes the bytes
-// directly: it holds no older content to keep.
-bool copyIntoDevice(int source, const std::string& destination, int output) {
-    const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (target < 0) {
-        reportNoneCopied(output, message::creationError);
-        return false;
-    }
-    fcntl(target, F_SETFL, fcntl(target, F_GETFL) & ~O_NONBLOCK);
-    errno = 0;
-    const bool copiedAll = copyBytes(source, target);
-    const int error = errno;
-    close(target);
-    if (!copiedAll) {
-        reportCopyFailure(output, error);
-        return false;
-    }
-    writeMessage(output, message::copied);
-    return true;
-}
-
-// The file a link as destination points to, so the copy replaces that file and the link
-// stays; a link that points nowhere is replaced itself.
-std::string fileBehind(const Destination& destination) {
-    if (!destination.isLink || !destination.status) {
-        return destination.path;
-    }
-    char* resolved = realpath(destination.path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return destination.path;
-    }
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
-
-// Copies into a new file beside the destination, which takes the destination's place only
-// when every byte is in it; the older destination, if any, keeps its rights.
-bool copyReplacing(int source, const Destination& destination, int output) {
-    const std::optional<struct stat>& older = destination.status;
-    const std::string target = fileBehind(destination);
-    if (older && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        reportNoneCopied(output, message::creationError);
-        return false;
-    }
-    PartialFile partial;
-    if (!partial.create(target)) {
-        reportNoneCopied(output, message::creationError);
-        return false;
-    }
-    if (older) {
-        fchmod(partial.descriptor(), older->st_mode & 07777);
-    }
-    errno = 0;
-    if (!copyBytes(source, partial.descriptor())) {
-        reportCopyFailure(output, errno);
-        return false;
-    }
-    if (!partial.replaceDestination()) {
-        reportCopyFailure(output, errno);
-        return false;
-    }
-    writeMessage(output, message::copied);
-    return true;
-}
-
-// Copies from an opened source; the destination is looked at only now, so a source that
-// could not be opened never touches it.
-bool copyOpenedSource(int source, const struct stat& sourceStatus, const std::string& sourceName,
-                      const std::string& destinationName, int output) {
-    const Destination destination = destinationOf(sourceName, destinationName);
-    if (isSameFile(sourceStatus, destination.status)) {
-        reportNoneCopied(output, message::ontoItself);
-        return false;
-    }
-    if (destination.status && !S_ISREG(destination.status->st_mode)) {
-        return copyIntoDevice(source, destination.path, output);
-    }
-    return copyReplacing(source, destination, output);
 }
 
 struct NamedCommand {
@@ -288,6 +54,30 @@ int openRedirection(const OutputRedirection& redirection) {
 
 }  // namespace
 
+bool writeAll(int descriptor, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = retryingInterrupts([&] { return write(descriptor, data, size); });
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output) {
+    if (names.size() != expectedCount) {
+        writeMessage(output, message::parameterCount);
+        return false;
+    }
+    if (std::ranges::any_of(names, [](const std::string& name) { return hasWildcard(name); })) {
+        writeMessage(output, message::fileNotFound);
+        return false;
+    }
+    return true;
+}
+
 bool runCommandLine(const CommandLine& line, int standardOutput) {
     if (!line.output) {
         return runCommandWords(line.words, standardOutput);
@@ -304,22 +94,6 @@ bool runCommandLine(const CommandLine& line, int standardOutput) {
     const bool succeeded = runCommandWords(line.words, output);
     close(output);
     return succeeded;
-}
-
-bool copyCommand(const std::vector<std::string>& names, int output) {
-    if (!namesUsable(names, 2, output)) {
-        return false;
-    }
-    const std::string sourceName = hostPath(names[0]);
-    struct stat sourceStatus {};
-    const int source = openSource(sourceName, sourceStatus, output);
-    if (source < 0) {
-        return false;
-    }
-    const bool copied =
-        copyOpenedSource(source, sourceStatus, sourceName, hostPath(names[1]), output);
-    close(source);
-    return copied;
 }
 
 bool deleteCommand(const std::vector<std::string>& names, int output) {

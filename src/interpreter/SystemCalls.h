@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <string>
 
 namespace talmerix {
 
@@ -14,6 +17,10 @@ auto retryingInterrupts(Call call) {
             return result;
         }
     }
+}
+
+inline int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    return retryingInterrupts([&] { return open(path.c_str(), flags, mode); });
 }
 
 }  // namespace talmerix
