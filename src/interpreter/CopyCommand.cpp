@@ -94,18 +94,20 @@ bool copyByReadAndWrite(int source, int destination) {
 }
 
 // copy_file_range where the kernel supports it for these two files, read and write otherwise.
-// A write that takes nothing is a full disk. copy_file_range may stop short of the end (some
-// file systems copy nothing of what they cannot share), so only a read that finds nothing
-// more tells the end.
-bool copyBytes(int source, int destination) {
+// copy_file_range also gives 0 where it cannot go on (some file systems, a destination that
+// takes nothing), so short of the source's size read tells whether the end has come. A write
+// that takes nothing is a full disk.
+bool copyBytes(int source, off_t sourceSize, int destination) {
+    off_t copied = 0;
     for (;;) {
         const ssize_t count = retryingInterrupts(
             [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
-        if (count == 0) {
-            return copyByReadAndWrite(source, destination);
-        }
         if (count > 0) {
+            copied += count;
             continue;
+        }
+        if (count == 0) {
+            return copied >= sourceSize || copyByReadAndWrite(source, destination);
         }
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
             errno == EBADF) {
@@ -127,15 +129,16 @@ void reportCopyFailure(int output, int error) {
 
 // A destination that is no regular file (the null device, a FIFO, a terminal) takes the bytes
 // directly: it holds no older content to keep.
-bool copyIntoDevice(int source, const std::string& destination, int output) {
+bool copyIntoDevice(int source, off_t sourceSize, const std::string& destination, int output) {
     const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (target < 0) {
         reportNoneCopied(output, message::creationError);
         return false;
     }
-    fcntl(target, F_SETFL, fcntl(target, F_GETFL) & ~O_NONBLOCK);
+    const int flags = retryingInterrupts([&] { return fcntl(target, F_GETFL); });
+    retryingInterrupts([&] { return fcntl(target, F_SETFL, flags & ~O_NONBLOCK); });
     errno = 0;
-    const bool copiedAll = copyBytes(source, target);
+    const bool copiedAll = copyBytes(source, sourceSize, target);
     const int error = errno;
     close(target);
     if (!copiedAll) {
@@ -163,10 +166,11 @@ std::string fileBehind(const Destination& destination) {
 
 // Copies into a new file beside the destination, which takes the destination's place only
 // when every byte is in it; the older destination, if any, keeps its rights.
-bool copyReplacing(int source, const Destination& destination, int output) {
+bool copyReplacing(int source, off_t sourceSize, const Destination& destination, int output) {
     const std::optional<struct stat>& older = destination.status;
     const std::string target = fileBehind(destination);
-    if (older && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (older && retryingInterrupts(
+                     [&] { return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS); }) != 0) {
         reportNoneCopied(output, message::creationError);
         return false;
     }
@@ -176,10 +180,10 @@ bool copyReplacing(int source, const Destination& destination, int output) {
         return false;
     }
     if (older) {
-        fchmod(partial.descriptor(), older->st_mode & 07777);
+        retryingInterrupts([&] { return fchmod(partial.descriptor(), older->st_mode & 07777); });
     }
     errno = 0;
-    if (!copyBytes(source, partial.descriptor())) {
+    if (!copyBytes(source, sourceSize, partial.descriptor())) {
         reportCopyFailure(output, errno);
         return false;
     }
@@ -201,9 +205,9 @@ bool copyOpenedSource(int source, const struct stat& sourceStatus, const std::st
         return false;
     }
     if (destination.status && !S_ISREG(destination.status->st_mode)) {
-        return copyIntoDevice(source, destination.path, output);
+        return copyIntoDevice(source, sourceStatus.st_size, destination.path, output);
     }
-    return copyReplacing(source, destination, output);
+    return copyReplacing(source, sourceStatus.st_size, destination, output);
 }
 
 }  // namespace

@@ -193,6 +193,59 @@ TEST_F(InterpreterTest, CopyToAFullDeviceIsReported) {
     EXPECT_EQ(outcome.output, "Insufficient disk space\r\n0 file(s) copied\r\n");
 }
 
+// Faults that strace injects into one call of the copy, the destination an older and longer
+// file: an interrupted call is made again, and a copy_file_range that stops short of the end
+// hands over to read and write. Either way the copy comes out whole.
+TEST_F(InterpreterTest, CopyComesOutWholeDespiteInterruptedCallsAndAnEarlyStop) {
+    constexpr const char* strace = "/usr/bin/strace";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime's own calls would take the injected faults";
+#endif
+    if (access(strace, X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const std::string source = everyByteValue(64);
+    for (const char* injection : {
+             "copy_file_range:retval=0:when=1",
+             "copy_file_range:error=EINTR:when=1",
+             "openat:error=EINTR:when=1",
+             "openat:error=EINTR:when=2",
+             "newfstatat:error=EINTR:when=1",
+             "newfstatat:error=EINTR:when=2",
+             "faccessat2:error=EINTR:when=1",
+             "fchmod:error=EINTR:when=1",
+             "rename:error=EINTR:when=1",
+             "write:error=EINTR:when=1",
+         }) {
+        writeFile("NODELIST.BBS", source);
+        writeFile("NODELIST.TMP", everyByteValue(128));
+        const ChildOutput child = runWithPipe([&](int writeEnd) {
+            dup2(writeEnd, STDOUT_FILENO);
+            close(writeEnd);
+            if (chdir(folder_.path().c_str()) != 0) {
+                return 127;
+            }
+            const std::string inject = std::string("inject=") + injection;
+            std::vector<const char*> argv{strace,
+                                          "-qq",
+                                          "-o",
+                                          "/dev/null",
+                                          "-e",
+                                          inject.c_str(),
+                                          TALMERIX_CMD_BINARY,
+                                          "/C",
+                                          "COPY NODELIST.BBS NODELIST.TMP",
+                                          nullptr};
+            execv(strace, const_cast<char**>(argv.data()));
+            return 127;
+        });
+        EXPECT_EQ(child.status, 0) << injection;
+        EXPECT_EQ(child.written, "1 file(s) copied\r\n") << injection;
+        EXPECT_TRUE(readFile("NODELIST.TMP") == source) << injection;
+        EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"})) << injection;
+    }
+}
+
 // A signal that ends the interpreter during a copy takes the partial file with it. The
 // interpreter is held stopped while the signal is sent, so the copy cannot finish meanwhile.
 class InterruptedCopyTest : public InterpreterTest, public ::testing::WithParamInterface<int> {};
