@@ -11,12 +11,23 @@ const char* RunError::what() const noexcept {
     return messageText(number_).data();
 }
 
+std::uint16_t segmentOfLoadBase(std::uintptr_t base) {
+    // Load addresses are page aligned, so the bits above the page offset tell them apart; all
+    // of them count, since a program may be loaded at a multiple of 2^28 (a Windows program's
+    // preferred base is 0x140000000).
+    constexpr int pageBits = 12;
+    constexpr int segmentBits = 16;
+    std::uint16_t segment = 0;
+    for (std::uintptr_t page = base >> pageBits; page != 0; page >>= segmentBits) {
+        segment ^= static_cast<std::uint16_t>(page);
+    }
+    return segment;
+}
+
 CodePlace placeOfAddress(const void* address) {
     const std::uintptr_t base = codeLoadBase(address);
     const auto where = reinterpret_cast<std::uintptr_t>(address);
-    // Load addresses are page aligned, so the bits above the page offset tell them apart.
-    return CodePlace{static_cast<std::uint16_t>(base >> 12),
-                     static_cast<std::uint16_t>(where - base)};
+    return CodePlace{segmentOfLoadBase(base), static_cast<std::uint16_t>(where - base)};
 }
 
 __attribute__((noinline)) void raiseError(int number) {

@@ -32,5 +32,7 @@ private:
 
 // The place of a code address, as raiseError records it.
 CodePlace placeOfAddress(const void* address);
+// The segment part for code loaded at base: its page number folded into 16 bits.
+std::uint16_t segmentOfLoadBase(std::uintptr_t base);
 
 }  // namespace talmerix

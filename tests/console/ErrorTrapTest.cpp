@@ -199,5 +199,22 @@ TEST(RaiseError, RecordsDistinctPlacesForDistinctCalls) {
     EXPECT_EQ(first.segment, second.segment);
 }
 
+TEST(CodePlaceTest, SegmentFoldsEveryBitOfTheLoadPage) {
+    struct Case {
+        std::uintptr_t base;
+        std::uint16_t segment;
+    };
+    const Case cases[] = {
+        {0, 0x0000},
+        {0x400000, 0x0400},        // a fixed-address ELF program
+        {0x140000000, 0x0014},     // a Windows program at its preferred base
+        {0x55D4A1B2C000, 0x4663},  // 0x1B2C ^ 0x5D4A ^ 0x0005
+        {0xFFFF000, 0xFFFF},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(segmentOfLoadBase(test.base), test.segment) << std::hex << test.base;
+    }
+}
+
 }  // namespace
 }  // namespace talmerix

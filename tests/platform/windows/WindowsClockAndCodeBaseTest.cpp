@@ -33,7 +33,8 @@ TEST(WindowsCodeBaseTest, IsTheLoadAddressOfTheModuleHoldingTheCode) {
     VirtualFree(data, 0, MEM_RELEASE);
 
     const CodePlace place = placeOfAddress(reinterpret_cast<const void*>(&codeOfThisProgram));
-    EXPECT_EQ(place.segment, static_cast<std::uint16_t>(program >> 12));
+    EXPECT_EQ(place.segment, segmentOfLoadBase(program));
+    EXPECT_NE(place.segment, 0) << "a program at its preferred base 0x140000000 too";
 }
 
 }  // namespace
