@@ -103,15 +103,26 @@ int ConsoleCalls::windowRows() {
     return window.Bottom - window.Top + 1;
 }
 
+void ConsoleCalls::writeInPlace(std::wstring_view sequence) {
+    const COORD cursor = screen().dwCursorPosition;
+    writeToConsole(console_, sequence);
+    SetConsoleCursorPosition(console_, cursor);
+}
+
 void ConsoleCalls::setRendition(std::uint16_t attribute, bool blink) {
     SetConsoleTextAttribute(console_, attribute);
     if (blink == blinking_ || !hasVtProcessing(console_)) {
         return;
     }
-    const COORD cursor = screen().dwCursorPosition;
-    writeToConsole(console_, blink ? L"\033[5m" : L"\033[25m");
-    SetConsoleCursorPosition(console_, cursor);
+    writeInPlace(blink ? L"\033[5m" : L"\033[25m");
     blinking_ = blink;
+}
+
+void ConsoleCalls::resetVtAttributes() {
+    if (hasVtProcessing(console_)) {
+        writeInPlace(L"\033[0m");
+        blinking_ = false;
+    }
 }
 
 }  // namespace talmerix

@@ -25,9 +25,14 @@ public:
     int cursorColumn() override;
     int windowRows() override;
     void setRendition(std::uint16_t attribute, bool blink) override;
+    // Resets the VT attributes (SGR 0) where the console has VT processing: a console that
+    // passes sequences on to a terminal otherwise shows its own colours only as it draws.
+    void resetVtAttributes();
 
 private:
     CONSOLE_SCREEN_BUFFER_INFO screen();
+    // Writes a sequence and sets the cursor back, for a console that takes it for text.
+    void writeInPlace(std::wstring_view sequence);
 
     HANDLE console_;
     bool blinking_ = false;

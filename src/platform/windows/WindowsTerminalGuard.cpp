@@ -33,6 +33,7 @@ void giveConsoleBack() {
     }
     ConsoleCalls console(found.output);
     SequencePlayer(console).play(found.giveBack);
+    console.resetVtAttributes();
     SetConsoleTextAttribute(found.output, found.attributes);
     SetConsoleCursorInfo(found.output, &found.cursor);
     SetConsoleMode(found.output, found.outputMode);
