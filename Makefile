@@ -79,10 +79,14 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The cross-built tests under wine, then the Linux build's test_wine, which runs talmerix.exe
+# under wine beside the Linux program.
 test-windows:
 	cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target test_wine
+	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS) $(BUILD)/tests/test_wine
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD)

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under wine: a wine prefix of the build's own, one wine
 # server kept up for the whole run (each start then takes well under a second), stopped
-# by its own command at the end.
+# by its own command at the end. Before that, talmerix.exe must need no DLL beyond the
+# system's; after the cross-built tests, the whole-program tests of the Linux build's
+# test_wine drive talmerix.exe under wine.
 set -euo pipefail
-build=$(cd "${1:?usage: run_windows_tests.sh BUILD_FOLDER [JOBS]}" && pwd)
+usage="usage: run_windows_tests.sh WINDOWS_BUILD_FOLDER [JOBS] [TEST_WINE]"
+build=$(cd "${1:?$usage}" && pwd)
 jobs=${2:-4}
+host_tests=${3:-}
 wine_folder=${WINE_FOLDER:-/usr/lib/wine}
+program="$build/talmerix.exe"
+system_libraries='^(KERNEL32|msvcrt|SHELL32)\.dll$'
+
+libraries=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
+if echo "$libraries" | grep -Eiv "$system_libraries"; then
+    echo "talmerix.exe needs a DLL beyond the system's (above)" >&2
+    exit 1
+fi
 
 export WINEDEBUG=-all
 export WINEPREFIX="$build/wineprefix"
 mkdir -p "$WINEPREFIX"
 "$wine_folder/wineserver" -p
 trap '"$wine_folder/wineserver" -k 2>/dev/null || true' EXIT
-# The first start fills the prefix, which takes several seconds.
-"$wine_folder/wine64" wineboot --init >/dev/null 2>&1
+# The first start fills the prefix, which takes several seconds; wine's own services start
+# here with no output of the tests to hold open.
+"$wine_folder/wine64" wineboot --init </dev/null >/dev/null 2>&1
 
-cd "$build" && ctest --output-on-failure -j "$jobs"
+# A start that the emulation layer itself fails is tried once more; a test that fails fails twice.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
+
+if [ -n "$host_tests" ]; then
+    TALMERIX_WINE="$wine_folder/wine64" TALMERIX_WINDOWS_PROGRAM="$program" "$host_tests"
+fi

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -271,14 +272,18 @@ protected:
         return rows;
     }
 
-    void expectRows(const std::vector<PaneRow>& pane, const std::vector<ExpectedRow>& rows) {
+    // The background of every cell is black (40), or one of the backgrounds given.
+    void expectRows(const std::vector<PaneRow>& pane, const std::vector<ExpectedRow>& rows,
+                    const std::vector<int>& backgrounds = {40}) {
         for (const ExpectedRow& expected : rows) {
             SCOPED_TRACE("row " + std::to_string(expected.row));
             const PaneRow& row = pane[static_cast<std::size_t>(expected.row - 1)];
             EXPECT_EQ(row.text, withoutTrailingBlanks(expected.text));
             for (const Pen& pen : row.pens) {
                 EXPECT_EQ(pen.foreground, expected.foreground);
-                EXPECT_EQ(pen.background, 40) << "black background";
+                EXPECT_NE(std::find(backgrounds.begin(), backgrounds.end(), pen.background),
+                          backgrounds.end())
+                    << "background " << pen.background;
                 EXPECT_EQ(pen.blink, expected.blink);
                 if (pen.foreground != expected.foreground || pen.blink != expected.blink) {
                     break;

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunChecks.h"
+#include "WineRun.h"
+#include "console/ConsoleTranscript.h"
+#include "fakes/TempFolder.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view addressLead = " at address ";
+constexpr std::size_t overLongRecordBytes = 40000;
+constexpr std::string_view missingInterpreter = "MISSING.EXE";
+
+// One run of each build over the same folder, and what both must leave.
+struct WindowsRunCase {
+    std::string name;
+    std::function<void(const TempFolder&)> arrange;
+    bool missingComspec = false;  // ComSpec names a program that does not exist
+    int exitStatus = 0;
+    std::string_view reportedMessage;  // empty: the run ends with the closing messages
+    std::vector<std::string> namesAfter;
+};
+
+void PrintTo(const WindowsRunCase& runCase, std::ostream* out) {
+    *out << runCase.name;
+}
+
+std::optional<std::string> regularFileContent(const TempFolder& folder, const char* name) {
+    struct stat status {};
+    if (lstat((folder / name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return folder.readFile(name);
+}
+
+// The report's address tells where each build's code was loaded, so it differs.
+std::string withoutAddress(std::string output) {
+    const std::size_t lead = output.rfind(addressLead);
+    if (lead != std::string::npos) {
+        output.replace(lead + addressLead.size(), 9, "XXXX:XXXX");
+    }
+    return output;
+}
+
+void sample(const TempFolder& folder) {
+    folder.writeFile(nodelistName, sampleNodelist());
+}
+
+class WindowsRun : public ::testing::TestWithParam<WindowsRunCase> {};
+
+TEST_P(WindowsRun, EndsAsTheLinuxBuildDoes) {
+    const std::optional<WineSetting> wine = wineSetting();
+    if (!wine) {
+        GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
+    }
+    const WindowsRunCase& runCase = GetParam();
+    TempFolder windowsFolder("talmerix-wine");
+    TempFolder linuxFolder("talmerix-wine-reference");
+    runCase.arrange(windowsFolder);
+    runCase.arrange(linuxFolder);
+    ProgramRequest linuxRequest = talmerixRequest(linuxFolder.path());
+    std::string interpreter;
+    if (runCase.missingComspec) {
+        interpreter = windowsPathOf(windowsFolder / std::string(missingInterpreter));
+        linuxRequest.environment = {"COMSPEC=" +
+                                    (linuxFolder / std::string(missingInterpreter)).string()};
+    }
+
+    const ProgramResult windows =
+        runProgram(windowsRequest(*wine, windowsFolder.path(), interpreter));
+    const ProgramResult linux = runProgram(linuxRequest);
+
+    ASSERT_TRUE(windows.exited);
+    EXPECT_EQ(windows.exitStatus, runCase.exitStatus);
+    EXPECT_EQ(linux.exitStatus, runCase.exitStatus);
+    if (runCase.reportedMessage.empty()) {
+        expectClosingMessages(windows.output);
+    } else {
+        expectFatalReport(windows.output, runCase.reportedMessage);
+    }
+    EXPECT_EQ(withoutAddress(windows.output), withoutAddress(linux.output))
+        << "the redirected transcript differs";
+    EXPECT_EQ(entryNames(windowsFolder), runCase.namesAfter);
+    EXPECT_EQ(entryNames(linuxFolder), runCase.namesAfter);
+    EXPECT_EQ(regularFileContent(windowsFolder, listingName),
+              regularFileContent(linuxFolder, listingName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderWine, WindowsRun,
+    ::testing::Values(
+        WindowsRunCase{"Sample", sample, false, 0, "", {nodelistName, listingName}},
+        WindowsRunCase{
+            "NodelistMissing", [](const TempFolder&) {}, false, 53, "File not found", {}},
+        WindowsRunCase{"ListingIsFolder",
+                       [](const TempFolder& folder) {
+                           sample(folder);
+                           std::filesystem::create_directory(folder / listingName);
+                       },
+                       false,
+                       75,
+                       "Path/File access error",
+                       {nodelistName, stagingName, listingName}},
+        WindowsRunCase{"OverLongRecord",
+                       [](const TempFolder& folder) {
+                           folder.writeFile(nodelistName, std::string(overLongRecordBytes, 'A'));
+                       },
+                       false,
+                       5,
+                       "Illegal function call",
+                       {nodelistName, listingName}},
+        WindowsRunCase{"ComspecNamesMissingProgram",
+                       sample,
+                       true,
+                       5,
+                       "Illegal function call",
+                       {nodelistName}}),
+    [](const ::testing::TestParamInfo<WindowsRunCase>& info) { return info.param.name; });
+
+TEST(WindowsSample, ListingIsTheLinuxBuildsByteForByte) {
+    const std::optional<WineSetting> wine = wineSetting();
+    if (!wine) {
+        GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
+    }
+    TempFolder folder("talmerix-wine");
+    sample(folder);
+    const ProgramResult result = runProgram(windowsRequest(*wine, folder.path()));
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+    EXPECT_FALSE(folder.exists(stagingName));
+    EXPECT_EQ(folder.readFile(nodelistName), sampleNodelist());
+}
+
+}  // namespace
+}  // namespace talmerix
