@@ -13,7 +13,8 @@ Prints one line per series: its name, the median wall time of its steps in secon
 user and system time of their processes (children included) in seconds, and the largest peak
 resident set of any of its processes in kilobytes.
 
-The peak comes from one more, untimed repetition under /usr/bin/time when that is installed.
+The peak is the largest of a few more, untimed repetitions under /usr/bin/time when that is
+installed (a process's peak varies by a few pages from one start to the next).
 Otherwise it is wait4's figure, which for a child spawned from Python starts at Python's own
 resident set and so reads high.
 """
@@ -27,6 +28,7 @@ import time
 
 TIME_PROGRAM = "/usr/bin/time"
 FEWEST_REPEATS = 5
+PEAK_REPEATS = 3
 
 
 class Series:
@@ -123,8 +125,9 @@ def main():
     for _ in range(repeat):
         for series in all_series:
             run_timed(series)
-    for series in all_series:
-        run_for_peak(series)
+    for _ in range(PEAK_REPEATS):
+        for series in all_series:
+            run_for_peak(series)
     for series in all_series:
         print(f"{series.name} {statistics.median(series.wall):.6f} "
               f"{statistics.median(series.user):.6f} {statistics.median(series.system):.6f} "

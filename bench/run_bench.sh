@@ -21,8 +21,11 @@ data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
 repeat="${BENCH_REPEAT:-7}"
 
-# The user time of a 1,000,000-line run before the conversion was tuned (commit 6c4fe3f,
-# dynamically linked, median of 11 runs on the project's build machine).
+# The conversion before it was tuned, and its user time over 1,000,000 lines as measured then
+# (dynamically linked, median of 11 runs on the project's build machine). When the commit is
+# in the repository it is built too and measured side by side; the target is then half of
+# that figure.
+baseline_commit="${BENCH_BASELINE:-6c4fe3f}"
 baseline_user_seconds=0.206
 small_nodes=1000
 large_nodes=1000000
@@ -48,6 +51,20 @@ for linking in static dynamic; do
     cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DTALMERIX_STATIC="$static" >/dev/null
     cmake --build "$folder" -j "$(nproc)" --target talmerix talmerix-cmd >/dev/null
 done
+baseline_build="$build-baseline"
+if git -C "$root" cat-file -e "$baseline_commit^{commit}" 2>/dev/null; then
+    if [ "$(cat "$baseline_build/built-commit" 2>/dev/null)" != "$baseline_commit" ]; then
+        rm -rf "$baseline_build"
+        mkdir -p "$baseline_build/source"
+        git -C "$root" archive "$baseline_commit" | tar -x -C "$baseline_build/source"
+        cmake -S "$baseline_build/source" -B "$baseline_build" -DCMAKE_BUILD_TYPE=Release \
+            -DTALMERIX_TESTS=OFF >/dev/null
+        cmake --build "$baseline_build" -j "$(nproc)" --target talmerix talmerix-cmd >/dev/null
+        echo "$baseline_commit" >"$baseline_build/built-commit"
+    fi
+else
+    baseline_build=""
+fi
 interpreter_of() {
     if [ -x "$1/src/talmerix-cmd" ]; then
         echo "$1/src/talmerix-cmd"
@@ -96,7 +113,12 @@ for nodes in "${sizes[@]}"; do
 
     # Each repetition of every series writes its files anew. The interpreter each program
     # starts is the one built beside it.
-    results="$(python3 "$bench/measure.py" --cwd "$folder" --repeat "$repeat" \
+    baseline_series=()
+    if [ -n "$baseline_build" ] && [ "$nodes" = "$large_nodes" ]; then
+        baseline_series=(--series baseline --env "COMSPEC=$(interpreter_of "$baseline_build")"
+            --prepare "rm -f TALMERIX.BBS" --step "$baseline_build/src/talmerix")
+    fi
+    results="$(python3 "$bench/measure.py" --cwd "$folder" --repeat "$repeat" "${baseline_series[@]}" \
         --series static --env "COMSPEC=$static_interpreter" --prepare "rm -f TALMERIX.BBS" \
         --step "$static_program" \
         --series dynamic --env "COMSPEC=$dynamic_interpreter" --prepare "rm -f TALMERIX.BBS" \
@@ -110,6 +132,9 @@ for nodes in "${sizes[@]}"; do
     read -r _ dynamic_wall _ _ _ < <(grep '^dynamic ' <<<"$results")
     read -r _ floor_wall _ _ _ < <(grep '^floor ' <<<"$results")
     read -r _ mawk_wall _ _ _ < <(grep '^mawk ' <<<"$results")
+    if grep -q '^baseline ' <<<"$results"; then
+        read -r _ baseline_wall measured_baseline_user _ _ < <(grep '^baseline ' <<<"$results")
+    fi
     if cmp -s "$folder/PEER.BBS" "$folder/TALMERIX.BBS"; then
         peer="byte-identical"
     else
@@ -127,6 +152,10 @@ for nodes in "${sizes[@]}"; do
     rm -rf "$folder"
 done
 
+if [ -n "${measured_baseline_user:-}" ]; then
+    echo "before tuning ($baseline_commit, dynamic), $large_nodes lines:" \
+        "run ${baseline_wall} s, user ${measured_baseline_user} s"
+fi
 echo
 echo "targets (static build):"
 # target TEXT MEASURED LIMIT: one line with the verdict; "not measured" without a figure.
@@ -138,7 +167,7 @@ target() {
             verdict="met"
         fi
     fi
-    printf "  %-62s %10s  %s\n" "$1" "${2:--}" "$verdict"
+    printf "  %-66s %9s  %s\n" "$1" "${2:--}" "$verdict"
 }
 small_ms=""
 if [ -n "${run_seconds[$small_nodes]:-}" ]; then
@@ -150,8 +179,13 @@ target "1,000 lines, static / dynamic (at most $static_share_limit)" \
     "${share[$small_nodes]:-}" "$static_share_limit"
 target "1,000,000 lines, run / floor (at most $large_floor_limit)" \
     "${floor_share[$large_nodes]:-}" "$large_floor_limit"
+baseline_text="$baseline_commit as measured before"
+if [ -n "${measured_baseline_user:-}" ]; then
+    baseline_user_seconds="$measured_baseline_user"
+    baseline_text="$baseline_commit side by side"
+fi
 user_limit="$(quotient "$baseline_user_seconds" 2 3)"
-target "1,000,000 lines, user s (at most $user_limit, half of $baseline_user_seconds)" \
+target "1,000,000 lines, user s (at most $user_limit: half of $baseline_text)" \
     "${user_seconds[$large_nodes]:-}" "$user_limit"
 largest_peak=""
 for nodes in "${sizes[@]}"; do
