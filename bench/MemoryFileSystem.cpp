@@ -50,4 +50,8 @@ FileFailure MemoryFileSystem::close(FileHandle) {
     return FileFailure::none;
 }
 
+FileFailure MemoryFileSystem::remove(std::string_view) {
+    return FileFailure::none;
+}
+
 }  // namespace talmerix

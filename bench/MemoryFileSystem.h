@@ -23,6 +23,7 @@ public:
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
+    FileFailure remove(std::string_view name) override;
 
 private:
     std::string readableText_;
