@@ -61,6 +61,7 @@ TEST_F(WindowsTmuxTest, TranscriptInItsColoursAndRowsAtEightyByTwentyFive) {
     EXPECT_EQ(folder_.readFile(listingName), sampleListing());
 }
 
+// Ctrl-C counts as a key at the prompt too, but wine's console does not hand it on as one.
 TEST_F(WindowsTmuxTest, ReportWaitsForOneFreshKeyThenGivesTheConsoleBack) {
     startWindowsRun();
     const std::string prompt(reportText::keyPrompt);
