@@ -17,8 +17,6 @@
 namespace talmerix {
 namespace {
 
-constexpr std::size_t copyChunk = 1 << 20;
-
 // What a destination name stands for, looked up once.
 struct Destination {
     std::string path;
@@ -96,8 +94,11 @@ bool copyByReadAndWrite(int source, int destination) {
 // copy_file_range where the kernel supports it for these two files, read and write otherwise.
 // copy_file_range also gives 0 where it cannot go on (some file systems, a destination that
 // takes nothing), so short of the source's size read tells whether the end has come. A write
-// that takes nothing is a full disk.
-bool copyBytes(int source, off_t sourceSize, int destination) {
+// that takes nothing is a full disk. Where the system has no copy_file_range, read and write
+// alone.
+bool copyBytes(int source, [[maybe_unused]] off_t sourceSize, int destination) {
+#if defined(__linux__)
+    constexpr std::size_t copyChunk = 1 << 20;
     off_t copied = 0;
     for (;;) {
         const ssize_t count = retryingInterrupts(
@@ -115,6 +116,9 @@ bool copyBytes(int source, off_t sourceSize, int destination) {
         }
         return false;
     }
+#else
+    return copyByReadAndWrite(source, destination);
+#endif
 }
 
 void reportNoneCopied(int output, std::string_view why) {
