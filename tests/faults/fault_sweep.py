@@ -321,6 +321,10 @@ class Programs:
                 raise SystemExit(f"fault sweep: {program} not built")
         if not self.strace:
             raise SystemExit("fault sweep: strace is not installed")
+        probe = subprocess.run([self.strace, "-o", "/dev/null", "true"], capture_output=True,
+                               text=True)
+        if probe.returncode:
+            raise SystemExit(f"fault sweep: strace cannot trace here: {probe.stderr.strip()}")
 
     def environment(self) -> dict:
         environment = dict(os.environ)
