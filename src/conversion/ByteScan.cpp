@@ -3,7 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not on Windows, where the compilers cannot promise the 32-byte stack alignment that AVX
+// spills need.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define TALMERIX_WIDE_SCAN 1
 #include <immintrin.h>
 #endif
