@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view nodelistName = "NODELIST.TMP";
 constexpr std::size_t readBufferSize = 64 * 1024;
-// The most bytes a record may collect; a quoted record counts its opening quote.
-constexpr std::size_t longestRecord = 32766;
 
 constexpr char space = ' ';
 constexpr char quote = '"';
@@ -57,10 +55,10 @@ void LineReader::openNodelist() {
     filled_ = 0;
 }
 
-std::string_view LineReader::readRecord() {
+std::string_view LineReader::readRecordByBytes() {
     requireOpen(open_);
     try {
-        return readRecordInto();
+        return readWithByteRules();
     } catch (const std::bad_alloc&) {
         raiseError(errorNumber::outOfStringSpace);
     }
@@ -114,11 +112,7 @@ bool LineReader::fillBuffer() {
     return filled_ > 0;
 }
 
-std::string_view LineReader::readRecordInto() {
-    std::string_view plain;
-    if (readPlainLine(plain)) {
-        return plain;
-    }
+std::string_view LineReader::readWithByteRules() {
     record_.clear();
     int byte = takeByte();
     while (byte == space) {
@@ -136,30 +130,6 @@ std::string_view LineReader::readRecordInto() {
     readUnquoted(byte);
     makeUnquotedValue();
     return record_;
-}
-
-bool LineReader::readPlainLine(std::string_view& record) {
-    // The common record: a whole line in the buffer, ended by CR LF, with no blank, TAB or
-    // quote before it and no space after it, holding no byte that the rules treat otherwise.
-    // Taking it in one piece, where it stands in the buffer, gives the same record and
-    // position as the byte rules.
-    if (!dataLeft_ || position_ >= filled_) {
-        return false;
-    }
-    const char* start = buffer_.data() + position_;
-    const char first = *start;
-    if (first == space || first == '\t' || first == quote) {
-        return false;
-    }
-    const std::size_t length = ordinaryRunLength(start, buffer_.data() + filled_);
-    if (length == 0 || length > longestRecord || position_ + length + 1 >= filled_ ||
-        start[length] != carriageReturn || start[length + 1] != lineFeed ||
-        start[length - 1] == space) {
-        return false;
-    }
-    record = std::string_view(start, length);
-    position_ += length + 2;
-    return true;
 }
 
 void LineReader::readQuoted() {
