@@ -418,6 +418,7 @@ class TmuxRunner:
         self.server = f"talmerix-faults-{os.getpid()}"
         self.counter = 0
         self.lock = threading.Lock()
+        self.socket = ""
 
     def tmux(self, *arguments: str) -> str:
         return self.tmux_run(*arguments).stdout
@@ -430,9 +431,13 @@ class TmuxRunner:
         # One session holds the server up, so the cases' sessions never race to start it.
         if self.tmux_run("new-session", "-d", "-s", "keeper", "sleep 100000").returncode:
             raise SystemExit("fault sweep: tmux cannot start a server")
+        self.socket = self.tmux("display", "-p", "-t", "keeper", "#{socket_path}").strip()
 
     def close(self) -> None:
         self.tmux("kill-server")
+        # tmux leaves its socket behind.
+        if self.socket:
+            Path(self.socket).unlink(missing_ok=True)
 
     def terminal_state(self, session: str) -> tuple:
         return (self.tmux("display", "-p", "-t", session,
