@@ -61,7 +61,7 @@ __attribute__((target("avx2"))) std::size_t wideRunLength(const char* at, const 
         const __m256i candidates =
             _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(bytes, lastControl), bytes),
                             _mm256_cmpeq_epi8(bytes, commas));
-        for (unsigned found = static_cast<unsigned>(_mm256_movemask_epi8(candidates)); found != 0;
+        for (auto found = static_cast<unsigned>(_mm256_movemask_epi8(candidates)); found != 0;
              found &= found - 1) {
             const int place = __builtin_ctz(found);
             if (endsOrdinaryRun(at[place])) {
