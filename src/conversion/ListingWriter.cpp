@@ -50,12 +50,12 @@ constexpr HeadingWords columnRules = {"----  --------", "----------", "----", "-
 constexpr std::array<std::int16_t, headingWordCount - 1> headingGaps = {23, 6, 2};
 
 constexpr std::int16_t boardNameColumn = 6;
-// Room for the longest row a node line gives (75 characters) and its line end: a row this
-// short is laid on blanks by one copy of fixed size.
-constexpr std::size_t usualRowRoom = 80;
 constexpr std::int16_t telephoneNumberColumn = 38;
 constexpr std::int16_t baudColumn = 54;
 constexpr std::int16_t locationColumn = 60;
+// Room for the longest row a node line gives (75 characters) and its line end: a row this
+// short is laid on blanks by one copy of fixed size.
+constexpr std::size_t usualRowRoom = 80;
 
 // The column counter after bytes: a CR starts it again, bytes from 20h up move it.
 std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
