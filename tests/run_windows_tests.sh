@@ -22,7 +22,8 @@ fi
 export WINEDEBUG=-all
 export WINEPREFIX="$build/wineprefix"
 mkdir -p "$WINEPREFIX"
-"$wine_folder/wineserver" -p
+# Nothing of the server may hold this run's output open.
+"$wine_folder/wineserver" -p </dev/null >/dev/null 2>&1
 trap '"$wine_folder/wineserver" -k 2>/dev/null || true' EXIT
 # The first start fills the prefix, which takes several seconds; wine's own services start
 # here with no output of the tests to hold open.
