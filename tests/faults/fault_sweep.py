@@ -799,9 +799,9 @@ def report(results, seconds: float, arguments) -> None:
     for (where, process, syscall), (tried, failed) in sorted(rows.items()):
         print(f"{where:<6}{process:<22}{syscall:<18}{tried:>7}{failed:>10}")
     print()
-    print(f"{'fault':<28}{'cases':>7}{'failures':>10}")
+    print(f"{'fault':<36}{'cases':>7}{'failures':>10}")
     for kind, (tried, failed) in sorted(by_fault.items()):
-        print(f"{kind:<28}{tried:>7}{failed:>10}")
+        print(f"{kind:<36}{tried:>7}{failed:>10}")
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
     late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
