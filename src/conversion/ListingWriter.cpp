@@ -146,7 +146,10 @@ ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
 void ListingWriter::openListing() {
     FileHandle handle = 0;
     FileFailure failure = files_.openForWriting(listingName, handle);
-    if (failure == FileFailure::missing) {
+    // A listing created here is empty already; leaving it uncut also spares the file system
+    // the write-out that some make on closing a file cut to length 0.
+    const bool created = failure == FileFailure::missing;
+    if (created) {
         failure = files_.createFile(listingName);
         if (failure == FileFailure::none) {
             failure = files_.openForWriting(listingName, handle);
@@ -159,7 +162,7 @@ void ListingWriter::openListing() {
     }
     handle_ = handle;
     open_ = true;
-    truncatePending_ = true;
+    truncatePending_ = !created;
     column_ = 0;
     used_ = 0;
 }

@@ -12,7 +12,8 @@ namespace talmerix {
 
 // Writes the listing "TALMERIX.BBS" (file 2) through one 512-byte buffer, keeping an 8-bit
 // column counter: CR sets it to 0, every byte from 20h up adds 1, other control bytes leave it.
-// An existing listing keeps its old bytes until the first flush cuts it to length 0.
+// An existing listing keeps its old bytes until the first flush cuts it to length 0; one
+// created by the opening is not cut.
 //
 // Every write raises "Bad file name or number" when the listing is not open. A flush the disk
 // takes only in part closes the listing, drops the bytes and raises "Disk full"; a refused

@@ -90,7 +90,7 @@ TEST(ListingWriter, WritesTheWorkedListing) {
     EXPECT_EQ(written.size(), 776u);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(run.files.writeSizes, (std::vector<std::size_t>{512, 264}));
-    EXPECT_EQ(run.files.truncated, std::vector<std::string>{std::string(listing)});
+    EXPECT_TRUE(run.files.truncated.empty());
     EXPECT_FALSE(run.writer.isOpen());
     EXPECT_EQ(run.files.openHandleCount(), 0u);
 }
@@ -190,6 +190,7 @@ TEST(ListingWriter, ReplacesALongerFileAtTheFirstFlush) {
     writer.closeListing();
     EXPECT_EQ(files.contents(listing),
               std::string(44, ' ') + "This file created on 11-05-1994\r\n");
+    EXPECT_EQ(files.truncated, std::vector<std::string>{std::string(listing)});
 }
 
 TEST(ListingWriter, ClosingAnUntouchedListingCutsIt) {
@@ -209,6 +210,11 @@ TEST(ListingWriter, CreatesAMissingListing) {
     EXPECT_TRUE(files.exists(listing));
     EXPECT_TRUE(writer.isOpen());
     EXPECT_EQ(writer.columnCounter(), 0);
+    // Created empty, it is not cut as well.
+    writer.putText(std::string(513, 'x'));
+    writer.closeListing();
+    EXPECT_EQ(files.contents(listing), std::string(513, 'x'));
+    EXPECT_TRUE(files.truncated.empty());
 }
 
 TEST(ListingWriter, ShortWriteClosesTheListing) {
