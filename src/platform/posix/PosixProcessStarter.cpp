@@ -1,12 +1,12 @@
 #include "platform/posix/PosixProcessStarter.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/posix/PosixChildStart.h"
 #include "platform/posix/PosixSignalForwarding.h"
 
 namespace talmerix {
@@ -45,33 +45,6 @@ private:
     struct sigaction previousQuit_ {};
 };
 
-// Spawn attributes giving the child the default actions of the signals this program ignores
-// (SIGINT and SIGQUIT while it waits, SIGXFSZ for its whole run) and an empty mask.
-class ChildSignalSetup {
-public:
-    ChildSignalSetup() {
-        posix_spawnattr_init(&attributes_);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGQUIT);
-        sigaddset(&defaults, SIGXFSZ);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        sigset_t noneBlocked;
-        sigemptyset(&noneBlocked);
-        posix_spawnattr_setsigmask(&attributes_, &noneBlocked);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~ChildSignalSetup() { posix_spawnattr_destroy(&attributes_); }
-    ChildSignalSetup(const ChildSignalSetup&) = delete;
-    ChildSignalSetup& operator=(const ChildSignalSetup&) = delete;
-
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
 StartOutcome waitForEnd(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
@@ -86,13 +59,12 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
                                              const std::vector<std::string>& environment) {
     std::vector<char*> argumentPointers = pointerArray(arguments);
     std::vector<char*> environmentPointers = pointerArray(environment);
-    const ChildSignalSetup childSetup;
     const InterruptsIgnored ignored;
     SignalForwarding forwarding;
 
     pid_t child = 0;
-    const int result = posix_spawn(&child, path.c_str(), nullptr, childSetup.attributes(),
-                                   argumentPointers.data(), environmentPointers.data());
+    const int result =
+        startChild(path.c_str(), argumentPointers.data(), environmentPointers.data(), child);
     if (result == ENOMEM || result == EAGAIN) {
         return StartOutcome::noMemory;
     }

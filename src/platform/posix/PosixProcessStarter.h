@@ -7,7 +7,7 @@
 
 namespace talmerix {
 
-// Starts programs with posix_spawn, never through a shell. While the program runs the caller
+// Starts programs directly, never through a shell. While the program runs the caller
 // ignores SIGINT and SIGQUIT, as system(3) does; the program itself starts with the default
 // actions for them and with no signal blocked. SIGTERM, SIGHUP and SIGPIPE that come while
 // it runs are passed on to it before they end the caller.
