@@ -108,6 +108,29 @@ TEST(PosixStandardStreamsTest, WriteToAClosedPipeNeitherKillsNorLeavesASignal) {
     EXPECT_EQ(status, 0) << "1000 and above: ended by that signal";
 }
 
+TEST(PosixStandardStreamsTest, SignalTheCallerHeldPendingStaysPendingAfterAWrite) {
+    const int status = runInChild([] {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return 2;
+        }
+        close(ends[0]);
+        dup2(ends[1], outputDescriptor);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        raise(SIGPIPE);
+        PosixStandardStreams().writeOutput("lost");
+        sigset_t pending;
+        sigset_t mask;
+        sigpending(&pending);
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&pending, SIGPIPE) == 1 && sigismember(&mask, SIGPIPE) == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "1000 and above: ended by that signal";
+}
+
 TEST(PosixStandardStreamsTest, KeyWaitReturnsAtOnceWhenInputIsNotATerminal) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

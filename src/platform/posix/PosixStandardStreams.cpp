@@ -26,10 +26,14 @@ public:
     BrokenPipeShield() {
         sigemptyset(&pipeSignal_);
         sigaddset(&pipeSignal_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &pipeSignal_, &savedMask_);
+        // Only a signal that was blocked can have been pending before: an unblocked one is
+        // taken as it comes.
+        if (sigismember(&savedMask_, SIGPIPE) == 1) {
+            sigset_t pending;
+            sigpending(&pending);
+            wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        }
     }
     ~BrokenPipeShield() {
         sigset_t pending;
