@@ -10,6 +10,16 @@
 #include <sched.h>
 
 #include <cstddef>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALMERIX_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define TALMERIX_ADDRESS_SANITIZER 1
+#endif
+#if defined(TALMERIX_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
 #else
 #include <spawn.h>
 #endif
@@ -82,6 +92,10 @@ int startChild(const char* path, char* const* arguments, char* const* environmen
         clone(runChild, stack + childStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     const int cloneError = started < 0 ? errno : 0;
     pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+#if defined(TALMERIX_ADDRESS_SANITIZER)
+    // The child's frames never returned: their marks would stay on this frame's memory.
+    __asan_unpoison_memory_region(stack, sizeof stack);
+#endif
     if (started < 0) {
         return cloneError;
     }
