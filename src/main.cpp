@@ -1,10 +1,8 @@
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "console/ErrorTrap.h"
@@ -23,7 +21,7 @@ void print(std::FILE* stream, const std::string& text) {
 
 // Carries out what the command line asks before a run; the exit status when there is to be
 // no run.
-std::optional<int> applyOptions(const talmerix::ProgramOptions& options) {
+std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmerix::Host& host) {
     using talmerix::OptionAction;
     switch (options.action) {
         case OptionAction::showHelp:
@@ -37,10 +35,9 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options) {
             break;
     }
     for (const std::string& directory : options.directories) {
-        std::error_code failure;
-        std::filesystem::current_path(directory, failure);
-        if (failure) {
-            print(stderr, talmerix::directoryErrorText(directory, failure.message()));
+        const std::string reason = host.enterFolder(directory);
+        if (!reason.empty()) {
+            print(stderr, talmerix::directoryErrorText(directory, reason));
             return talmerix::usageErrorStatus;
         }
     }
@@ -54,7 +51,7 @@ int main(int argc, char** argv) {
     endProcessOnMemoryShortage();
     const std::unique_ptr<Host> host = makeHost(argc, argv);
     reportMemoryShortageOn(host->streams());
-    if (const std::optional<int> status = applyOptions(parseOptions(host->arguments()))) {
+    if (const std::optional<int> status = applyOptions(parseOptions(host->arguments()), *host)) {
         return *status;
     }
     try {

@@ -28,6 +28,9 @@ public:
     virtual EnvironmentNames environmentNames() = 0;
     // The interpreter used when the environment names none.
     virtual std::string fallbackInterpreter() = 0;
+    // Makes the folder at path (UTF-8) the current folder: empty when done, else the
+    // system's reason in its own words.
+    virtual std::string enterFolder(const std::string& path) = 0;
 
     virtual FileSystem& files() = 0;
     virtual Clock& clock() = 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -139,6 +142,31 @@ TEST(WindowsSample, ListingIsTheLinuxBuildsByteForByte) {
     EXPECT_EQ(folder.readFile(listingName), sampleListing());
     EXPECT_FALSE(folder.exists(stagingName));
     EXPECT_EQ(folder.readFile(nodelistName), sampleNodelist());
+}
+
+// A folder name outside ASCII reaches the system as typed, not through a code page.
+TEST(WindowsDirectoryOption, EntersAFolderWhoseNameIsNotAscii) {
+    const std::optional<WineSetting> wine = wineSetting();
+    if (!wine) {
+        GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
+    }
+    TempFolder start("talmerix-wine-start");
+    TempFolder parent("talmerix-wine");
+    const std::filesystem::path board = parent / "Br\xc3\xa4tt \xe2\x94\x80 Nord";
+    std::filesystem::create_directory(board);
+    std::ofstream(board / nodelistName, std::ios::binary) << sampleNodelist();
+    ProgramRequest request = windowsRequest(*wine, start.path());
+    request.environment.push_back("LANG=C.UTF-8");
+    request.captureErrorOutput = true;
+    request.arguments.insert(request.arguments.end(), {"-C", windowsPathOf(board)});
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+    std::ifstream listing(board / listingName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listing), {}), sampleListing());
+    EXPECT_EQ(entryNames(start), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/Host.h"
 #include "platform/posix/InterpreterLocation.h"
 #include "platform/posix/PosixClock.h"
@@ -34,6 +39,12 @@ public:
     }
     EnvironmentNames environmentNames() override { return EnvironmentNames::exactCase; }
     std::string fallbackInterpreter() override { return talmerix::fallbackInterpreter(); }
+    std::string enterFolder(const std::string& path) override {
+        if (::chdir(path.c_str()) == 0) {
+            return {};
+        }
+        return std::strerror(errno);
+    }
 
     FileSystem& files() override { return files_; }
     Clock& clock() override { return clock_; }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/Host.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsClock.h"
@@ -28,6 +30,24 @@ std::vector<std::string> commandLineArguments() {
     return arguments;
 }
 
+// The system's own text for an error code, without its closing line end.
+std::string systemReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return "error " + std::to_string(error);
+    }
+    std::wstring reason(text, length);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                               reason.back() == L' ' || reason.back() == L'.')) {
+        reason.pop_back();
+    }
+    return narrowed(reason);
+}
+
 class WindowsHost final : public Host {
 public:
     std::vector<std::string> arguments() override { return commandLineArguments(); }
@@ -45,6 +65,13 @@ public:
     }
     EnvironmentNames environmentNames() override { return EnvironmentNames::anyCase; }
     std::string fallbackInterpreter() override { return interpreterInSystemFolder(); }
+    // Through UTF-16, so a folder name in any script is entered as typed.
+    std::string enterFolder(const std::string& path) override {
+        if (SetCurrentDirectoryW(widened(path).c_str()) != 0) {
+            return {};
+        }
+        return systemReason(GetLastError());
+    }
 
     FileSystem& files() override { return files_; }
     Clock& clock() override { return clock_; }
