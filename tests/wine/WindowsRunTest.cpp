@@ -156,7 +156,7 @@ TEST(WindowsDirectoryOption, EntersAFolderWhoseNameIsNotAscii) {
     std::filesystem::create_directory(board);
     std::ofstream(board / nodelistName, std::ios::binary) << sampleNodelist();
     ProgramRequest request = windowsRequest(*wine, start.path());
-    request.environment.push_back("LANG=C.UTF-8");
+    request.environment.emplace_back("LANG=C.UTF-8");
     request.captureErrorOutput = true;
     request.arguments.insert(request.arguments.end(), {"-C", windowsPathOf(board)});
 
