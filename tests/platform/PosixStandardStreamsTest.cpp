@@ -90,14 +90,21 @@ TEST(PosixStandardStreamsTest, WriteOutputDeliversEveryByteThroughAPipe) {
     EXPECT_TRUE(received == data) << "received " << received.size() << " bytes";
 }
 
+// Makes standard output a pipe whose reading end is closed, so every write meets EPIPE.
+bool outputToPipeWithoutReader() {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return false;
+    }
+    close(ends[0]);
+    return dup2(ends[1], outputDescriptor) == outputDescriptor;
+}
+
 TEST(PosixStandardStreamsTest, WriteToAClosedPipeNeitherKillsNorLeavesASignal) {
     const int status = runInChild([] {
-        int ends[2];
-        if (pipe(ends) != 0) {
+        if (!outputToPipeWithoutReader()) {
             return 2;
         }
-        close(ends[0]);
-        dup2(ends[1], outputDescriptor);
         PosixStandardStreams().writeOutput("lost");
         sigset_t pending;
         sigset_t mask;
@@ -110,12 +117,9 @@ TEST(PosixStandardStreamsTest, WriteToAClosedPipeNeitherKillsNorLeavesASignal) {
 
 TEST(PosixStandardStreamsTest, SignalTheCallerHeldPendingStaysPendingAfterAWrite) {
     const int status = runInChild([] {
-        int ends[2];
-        if (pipe(ends) != 0) {
+        if (!outputToPipeWithoutReader()) {
             return 2;
         }
-        close(ends[0]);
-        dup2(ends[1], outputDescriptor);
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
