@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct OptionCase {
     std::string outputStart;  // standard output begins with this
     std::string outputEnd;    // and ends with this
     std::string errorOutput;  // the whole of standard error
+
+    // Printed by its name: the default prints the object's bytes, heap addresses included.
+    friend void PrintTo(const OptionCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 class CommandLineOptions : public ::testing::TestWithParam<OptionCase> {};
@@ -109,6 +113,9 @@ struct DirectoryCase {
     bool absolute;
     Words before;  // the words before the folder; empty: the folder is joined to "joinedTo"
     std::string joinedTo;
+
+    // Printed by its name: the default prints the object's bytes, heap addresses included.
+    friend void PrintTo(const DirectoryCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 class DirectoryOption : public ::testing::TestWithParam<DirectoryCase> {};

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CandidateCase {
     std::string name;
     std::optional<std::string> executable;
     std::vector<std::string> candidates;
+
+    // Printed by its name: the default prints the object's bytes, heap addresses included.
+    friend void PrintTo(const CandidateCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 class InterpreterCandidatesTest : public ::testing::TestWithParam<CandidateCase> {};
@@ -48,6 +52,9 @@ struct ChoiceCase {
     std::vector<std::string> plainFiles;   // present but not executable
     std::vector<std::string> folders;      // folders in place of a file
     std::string chosen;                    // relative to the tree
+
+    // Printed by its name: the default prints the object's bytes, heap addresses included.
+    friend void PrintTo(const ChoiceCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 class ChooseInterpreterTest : public ::testing::TestWithParam<ChoiceCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct OptionCase {
     OptionAction action;
     Words directories;
     std::string text;  // for a usage error: the whole text; otherwise checked apart
+
+    // Printed by its name: the default prints the object's bytes, heap addresses included.
+    friend void PrintTo(const OptionCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 std::string unknown(const std::string& word) {
