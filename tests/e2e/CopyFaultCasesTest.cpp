@@ -100,14 +100,29 @@ TEST_P(SmallDisk, LeavesItsOutcome) {
 
 // The nodelist takes 44 of the disk's 64 KB and the older, longer listing 8, so the staging
 // copy runs out of room part way.
-INSTANTIATE_TEST_SUITE_P(Copy, SmallDisk,
-                         ::testing::Values(copyFails("FullDiskStopsTheCopy",
-                                                     [](const TempFolder& folder, ProgramRequest&) {
-                                                         folder.writeFile(nodelistName,
-                                                                          largeNodelist(44 * 1024));
-                                                         placeOldListing(folder);
-                                                     })),
-                         wholeRunCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Copy, SmallDisk,
+    ::testing::Values(copyFails("FullDiskStopsTheCopy",
+                                [](const TempFolder& folder, ProgramRequest&) {
+                                    folder.writeFile(nodelistName, largeNodelist(44 * 1024));
+                                    placeOldListing(folder);
+                                }),
+                      // An interpreter of the user's own that leaves half
+                      // a copy and reports success.
+                      copyFails(
+                          "FullDiskStopsForeignInterpretersCopy",
+                          [](const TempFolder& folder, ProgramRequest& request) {
+                              folder.writeFile(nodelistName, largeNodelist(44 * 1024));
+                              placeOldListing(folder);
+                              folder.writeFile("INTERP",
+                                               "#!/bin/sh\ncase \"$2\" in\nCOPY*) cp "
+                                               "NODELIST.BBS NODELIST.TMP ;;\nDEL*) rm "
+                                               "-f NODELIST.TMP ;;\nesac\nexit 0\n");
+                              chmod((folder / "INTERP").c_str(), 0755);
+                              request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+                          },
+                          Names{"INTERP", nodelistName, listingName})),
+    wholeRunCaseName);
 
 // A signal reaches the interpreter while it copies a large nodelist: Ctrl-C or Ctrl-\ at the
 // terminal, which reaches the program too, or a signal to the interpreter alone, SIGKILL
