@@ -83,6 +83,15 @@ int statRetried(const std::string& path, struct stat& status) {
     return 0;
 }
 
+int fstatRetried(int descriptor, struct stat& status) {
+    while (::fstat(descriptor, &status) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 FileFailure failureOfName(int error, Operation operation, const std::string& name) {
     const FileFailure failure = fileFailureOf(error, operation);
     if (failure != FileFailure::missing) {
@@ -106,6 +115,21 @@ FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
     }
     handle = descriptor;
     return FileFailure::none;
+}
+
+// Clears O_NONBLOCK again; false with errno set when it cannot.
+bool waitsOnWrites(int descriptor) {
+    int flags;
+    do {
+        flags = ::fcntl(descriptor, F_GETFL);
+    } while (flags < 0 && errno == EINTR);
+    int set = -1;
+    if (flags >= 0) {
+        do {
+            set = ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        } while (set != 0 && errno == EINTR);
+    }
+    return set == 0;
 }
 
 bool isPipeOrSocket(mode_t mode) {
@@ -149,7 +173,7 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
         return failure;
     }
     struct stat status {};
-    if (::fstat(descriptorOf(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptorOf(opened));
         return FileFailure::accessDenied;
     }
@@ -176,8 +200,7 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     }
     const int descriptor = descriptorOf(opened);
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
+    if (const int error = fstatRetried(descriptor, status); error != 0) {
         ::close(descriptor);
         return fileFailureOf(error, Operation::open);
     }
@@ -186,8 +209,7 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
         return FileFailure::accessDenied;
     }
     // A device (a printer) is written with waits, as a file is.
-    if (!S_ISREG(status.st_mode) &&
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!S_ISREG(status.st_mode) && !waitsOnWrites(descriptor)) {
         const int error = errno;
         ::close(descriptor);
         return fileFailureOf(error, Operation::open);
