@@ -52,8 +52,14 @@ FolderLockResult WindowsFolderLock::lockCurrentFolder() {
     if (written == 0 || written > length) {
         return FolderLockResult{FolderLockOutcome::failed, reasonOf(GetLastError())};
     }
-    CharUpperBuffW(path.data(), written);
-    const std::wstring name = folderLockName(std::wstring_view(path.data(), written));
+    // The file system takes names in any case: upper case, as the system itself compares them.
+    std::vector<wchar_t> upper(written);
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
+                      static_cast<int>(written), upper.data(), static_cast<int>(written), nullptr,
+                      nullptr, 0) == 0) {
+        return FolderLockResult{FolderLockOutcome::failed, reasonOf(GetLastError())};
+    }
+    const std::wstring name = folderLockName(std::wstring_view(upper.data(), written));
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) {
         const DWORD error = GetLastError();
