@@ -100,15 +100,20 @@ TEST(ConcurrentRuns, NodelistReplacedDuringARunGivesTheListingOfOneNodelist) {
     for (const auto delay : {0ms, 5ms, 15ms, 30ms, 50ms, 80ms, 120ms}) {
         TempFolder folder("talmerix-e2e");
         folder.writeFile(nodelistName, large);
-        auto firstRun = std::async(std::launch::async,
-                                   [&] { return runProgram(talmerixRequest(folder.path())); });
+        // Either run may take the folder first; the other then ends with 70.
+        ProgramRequest request = talmerixRequest(folder.path());
+        request.captureErrorOutput = true;
+        auto firstRun = std::async(std::launch::async, [&] { return runProgram(request); });
         std::this_thread::sleep_for(delay);
         folder.writeFile("new", small);
         std::filesystem::rename(folder / "new", folder / nodelistName);
-        const ProgramResult second = runProgram(talmerixRequest(folder.path()));
+        const ProgramResult second = runProgram(request);
         const ProgramResult first = firstRun.get();
-        EXPECT_TRUE(first.exitStatus == 0 || first.exitStatus == 53) << first.exitStatus;
-        EXPECT_TRUE(second.exitStatus == 0 || second.exitStatus == 70) << second.exitStatus;
+        for (const ProgramResult* run : {&first, &second}) {
+            EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 53 || run->exitStatus == 70)
+                << run->exitStatus;
+        }
+        EXPECT_FALSE(first.exitStatus == 70 && second.exitStatus == 70);
         if (folder.exists(listingName)) {
             const std::string listing = folder.readFile(listingName);
             EXPECT_EQ(listing.find('\0'), std::string::npos) << "after " << delay.count() << " ms";
