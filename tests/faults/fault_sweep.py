@@ -868,15 +868,17 @@ def report(results, seconds: float, arguments) -> None:
         print(f"{kind:<36}{tried:>7}{failed:>10}")
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
-    late = sum(1 for case, _, reached, _ in results
-               if not reached and case.target in ("group", "second"))
+    late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
+    seconds_run = [reached for case, _, reached, _ in results if case.target == "second"]
     held = sum(1 for case, _, reached, _ in results
                if not reached and case.sent_signal and case.target != "group")
+    missed = unreached - held - late - seconds_run.count(False)
     print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
-          f"{unreached - held - late} faults not reached (the call came fewer times), "
+          f"{missed} faults not reached (the call came fewer times), "
           f"{held} signals never delivered (blocked by the program, then discarded), "
           f"{late} delayed signals that changed nothing (the run had ended, or they were "
-          f"handled)")
+          f"handled); {sum(seconds_run)} of {len(seconds_run)} second runs found the first "
+          f"at work")
     for case, _, reached, _ in results:
         if not reached and not case.sent_signal and case.target != "second":
             print(f"not reached: {case.ident}")
