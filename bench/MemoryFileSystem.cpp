@@ -54,4 +54,9 @@ FileFailure MemoryFileSystem::remove(std::string_view) {
     return FileFailure::none;
 }
 
+FileFailure MemoryFileSystem::status(std::string_view, FileStatus& status) {
+    status = FileStatus{true, readableText_.size()};
+    return FileFailure::none;
+}
+
 }  // namespace talmerix

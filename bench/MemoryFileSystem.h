@@ -24,6 +24,7 @@ public:
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
+    FileFailure status(std::string_view name, FileStatus& status) override;
 
 private:
     std::string readableText_;

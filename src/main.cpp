@@ -44,6 +44,25 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     return std::nullopt;
 }
 
+// One run at a time in a folder: a run that finds another one there does not wait for it
+// (that one may be waiting for a key) and changes nothing.
+std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix::Host& host) {
+    using talmerix::FolderLockOutcome;
+    const talmerix::FolderLockResult lock = host.folderLock().lockCurrentFolder();
+    const std::string folder = talmerix::folderAsGiven(options.directories);
+    switch (lock.outcome) {
+        case FolderLockOutcome::taken:
+            return std::nullopt;
+        case FolderLockOutcome::heldElsewhere:
+            print(stderr, talmerix::folderBusyText(folder));
+            break;
+        case FolderLockOutcome::failed:
+            print(stderr, talmerix::directoryErrorText(folder, "cannot lock: " + lock.reason));
+            break;
+    }
+    return talmerix::errorNumber::permissionDenied;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +70,11 @@ int main(int argc, char** argv) {
     endProcessOnMemoryShortage();
     const std::unique_ptr<Host> host = makeHost(argc, argv);
     reportMemoryShortageOn(host->streams());
-    if (const std::optional<int> status = applyOptions(parseOptions(host->arguments()), *host)) {
+    const ProgramOptions options = parseOptions(host->arguments());
+    if (const std::optional<int> status = applyOptions(options, *host)) {
+        return *status;
+    }
+    if (const std::optional<int> status = lockFolder(options, *host)) {
         return *status;
     }
     try {

@@ -18,6 +18,7 @@ inline constexpr std::string_view ontoItself = "File cannot be copied onto itsel
 inline constexpr std::string_view creationError = "File creation error";
 inline constexpr std::string_view diskFull = "Insufficient disk space";
 inline constexpr std::string_view copyError = "File copy error";
+inline constexpr std::string_view sourceChanged = "Source file changed while it was copied";
 }  // namespace message
 
 // Writes all bytes, retrying short writes; false when the descriptor stops taking them.

@@ -77,50 +77,6 @@ int openSource(const std::string& name, struct stat& status, int output) {
     return source;
 }
 
-bool copyByReadAndWrite(int source, int destination) {
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const ssize_t count =
-            retryingInterrupts([&] { return read(source, buffer.data(), buffer.size()); });
-        if (count <= 0) {
-            return count == 0;
-        }
-        if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(count))) {
-            return false;
-        }
-    }
-}
-
-// copy_file_range where the kernel supports it for these two files, read and write otherwise.
-// copy_file_range also gives 0 where it cannot go on (some file systems, a destination that
-// takes nothing), so short of the source's size read tells whether the end has come. A write
-// that takes nothing is a full disk. Where the system has no copy_file_range, read and write
-// alone.
-bool copyBytes(int source, [[maybe_unused]] off_t sourceSize, int destination) {
-#if defined(__linux__)
-    constexpr std::size_t copyChunk = 1 << 20;
-    off_t copied = 0;
-    for (;;) {
-        const ssize_t count = retryingInterrupts(
-            [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
-        if (count > 0) {
-            copied += count;
-            continue;
-        }
-        if (count == 0) {
-            return copied >= sourceSize || copyByReadAndWrite(source, destination);
-        }
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-            errno == EBADF) {
-            return copyByReadAndWrite(source, destination);
-        }
-        return false;
-    }
-#else
-    return copyByReadAndWrite(source, destination);
-#endif
-}
-
 void reportNoneCopied(int output, std::string_view why) {
     writeMessage(output, why);
     writeMessage(output, message::noneCopied);
@@ -131,9 +87,89 @@ void reportCopyFailure(int output, int error) {
     reportNoneCopied(output, full ? message::diskFull : message::copyError);
 }
 
+bool copyByReadAndWrite(int source, int destination, off_t& copied) {
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        const ssize_t count =
+            retryingInterrupts([&] { return read(source, buffer.data(), buffer.size()); });
+        if (count <= 0) {
+            return count == 0;
+        }
+        if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(count))) {
+            return false;
+        }
+        copied += count;
+    }
+}
+
+// copy_file_range where the kernel supports it for these two files, read and write otherwise.
+// copy_file_range also gives 0 where it cannot go on (some file systems, a destination that
+// takes nothing), so short of the source's size read tells whether the end has come. A write
+// that takes nothing is a full disk. Where the system has no copy_file_range, read and write
+// alone. copied counts the bytes that went over.
+bool copyBytes(int source, [[maybe_unused]] off_t sourceSize, int destination, off_t& copied) {
+#if defined(__linux__)
+    constexpr std::size_t copyChunk = 1 << 20;
+    for (;;) {
+        const ssize_t count = retryingInterrupts(
+            [&] { return copy_file_range(source, nullptr, destination, nullptr, copyChunk, 0); });
+        if (count > 0) {
+            copied += count;
+            continue;
+        }
+        if (count == 0) {
+            return copied >= sourceSize || copyByReadAndWrite(source, destination, copied);
+        }
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+            errno == EBADF) {
+            return copyByReadAndWrite(source, destination, copied);
+        }
+        return false;
+    }
+#else
+    return copyByReadAndWrite(source, destination, copied);
+#endif
+}
+
+bool sameModificationTime(const struct stat& left, const struct stat& right) {
+#if defined(__APPLE__)
+    return left.st_mtimespec.tv_sec == right.st_mtimespec.tv_sec &&
+           left.st_mtimespec.tv_nsec == right.st_mtimespec.tv_nsec;
+#else
+    return left.st_mtim.tv_sec == right.st_mtim.tv_sec &&
+           left.st_mtim.tv_nsec == right.st_mtim.tv_nsec;
+#endif
+}
+
+// Whether the bytes copied are the source as it was at the start: every byte of its size was
+// read, and its size and modification time are still the same, so nobody cut, grew or
+// rewrote it meanwhile.
+bool sourceUnchanged(int source, const struct stat& atStart, off_t copied) {
+    struct stat atEnd {};
+    return copied == atStart.st_size &&
+           retryingInterrupts([&] { return fstat(source, &atEnd); }) == 0 &&
+           atEnd.st_size == atStart.st_size && sameModificationTime(atStart, atEnd);
+}
+
+// Copies all of the source, as it was at the start, into target; reports why not.
+bool copyWhole(int source, const struct stat& sourceStatus, int target, int output) {
+    off_t copied = 0;
+    errno = 0;
+    if (!copyBytes(source, sourceStatus.st_size, target, copied)) {
+        reportCopyFailure(output, errno);
+        return false;
+    }
+    if (!sourceUnchanged(source, sourceStatus, copied)) {
+        reportNoneCopied(output, message::sourceChanged);
+        return false;
+    }
+    return true;
+}
+
 // A destination that is no regular file (the null device, a FIFO, a terminal) takes the bytes
 // directly: it holds no older content to keep.
-bool copyIntoDevice(int source, off_t sourceSize, const std::string& destination, int output) {
+bool copyIntoDevice(int source, const struct stat& sourceStatus, const std::string& destination,
+                    int output) {
     const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (target < 0) {
         reportNoneCopied(output, message::creationError);
@@ -141,16 +177,12 @@ bool copyIntoDevice(int source, off_t sourceSize, const std::string& destination
     }
     const int flags = retryingInterrupts([&] { return fcntl(target, F_GETFL); });
     retryingInterrupts([&] { return fcntl(target, F_SETFL, flags & ~O_NONBLOCK); });
-    errno = 0;
-    const bool copiedAll = copyBytes(source, sourceSize, target);
-    const int error = errno;
+    const bool copiedAll = copyWhole(source, sourceStatus, target, output);
     close(target);
-    if (!copiedAll) {
-        reportCopyFailure(output, error);
-        return false;
+    if (copiedAll) {
+        writeMessage(output, message::copied);
     }
-    writeMessage(output, message::copied);
-    return true;
+    return copiedAll;
 }
 
 // The file a link as destination points to, so the copy replaces that file and the link
@@ -170,7 +202,8 @@ std::string fileBehind(const Destination& destination) {
 
 // Copies into a new file beside the destination, which takes the destination's place only
 // when every byte is in it; the older destination, if any, keeps its rights.
-bool copyReplacing(int source, off_t sourceSize, const Destination& destination, int output) {
+bool copyReplacing(int source, const struct stat& sourceStatus, const Destination& destination,
+                   int output) {
     const std::optional<struct stat>& older = destination.status;
     const std::string target = fileBehind(destination);
     if (older && retryingInterrupts(
@@ -186,9 +219,7 @@ bool copyReplacing(int source, off_t sourceSize, const Destination& destination,
     if (older) {
         retryingInterrupts([&] { return fchmod(partial.descriptor(), older->st_mode & 07777); });
     }
-    errno = 0;
-    if (!copyBytes(source, sourceSize, partial.descriptor())) {
-        reportCopyFailure(output, errno);
+    if (!copyWhole(source, sourceStatus, partial.descriptor(), output)) {
         return false;
     }
     if (!partial.replaceDestination()) {
@@ -209,9 +240,9 @@ bool copyOpenedSource(int source, const struct stat& sourceStatus, const std::st
         return false;
     }
     if (destination.status && !S_ISREG(destination.status->st_mode)) {
-        return copyIntoDevice(source, sourceStatus.st_size, destination.path, output);
+        return copyIntoDevice(source, sourceStatus, destination.path, output);
     }
-    return copyReplacing(source, sourceStatus.st_size, destination, output);
+    return copyReplacing(source, sourceStatus, destination, output);
 }
 
 }  // namespace

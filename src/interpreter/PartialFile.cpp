@@ -9,16 +9,16 @@
 #include <climits>
 #include <cstring>
 
+#include "interpreter/LeftoverCopies.h"
 #include "interpreter/SystemCalls.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int endedBySignalStatus = 1;
 constexpr mode_t newFileMode = 0666;
 constexpr int nameAttempts = 100;
-constexpr const char* nameMark = ".copy-";
 
 // The path of the file to remove when a signal ends the process; empty when there is none.
 // It changes only while the ending signals are blocked.
@@ -63,8 +63,24 @@ private:
     sigset_t saved_;
 };
 
-std::string candidateName(const std::string& destination, int attempt) {
-    return destination + nameMark + std::to_string(getpid()) + "-" + std::to_string(attempt);
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The unnamed file is named through its entry in /proc, which needs no privilege.
+std::string procPathOf(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// Sets the path a signal removes, with the signals held; false when it is too long.
+bool setPendingPath(const std::string& name) {
+    if (name.size() >= sizeof pendingPath) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(pendingPath, name.c_str(), name.size() + 1);
+    return true;
 }
 
 }  // namespace
@@ -98,16 +114,39 @@ PartialFile::~PartialFile() {
 
 bool PartialFile::create(const std::string& destination) {
     destination_ = destination;
+    removeLeftoverCopies(destination);
+    return createUnnamed() || createNamed();
+}
+
+bool PartialFile::createUnnamed() {
+#if defined(O_TMPFILE)
+    const std::string folder = folderOf(destination_);
+    const int unnamed = retryingInterrupts(
+        [&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode); });
+    if (unnamed < 0) {
+        return false;
+    }
+    // Without /proc the file could not be given its name in the end.
+    if (retryingInterrupts([&] { return access(procPathOf(unnamed).c_str(), F_OK); }) != 0) {
+        close(unnamed);
+        return false;
+    }
+    descriptor_ = unnamed;
+    unnamed_ = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool PartialFile::createNamed() {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        const std::string name = candidateName(destination, attempt);
-        if (name.size() >= sizeof pendingPath) {
-            errno = ENAMETOOLONG;
+        const EndingSignalsHeld held;
+        if (!setPendingPath(partialCopyName(destination_, getpid(), attempt))) {
             return false;
         }
-        const EndingSignalsHeld held;
-        std::memcpy(pendingPath, name.c_str(), name.size() + 1);
         descriptor_ = retryingInterrupts([&] {
-            return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+            return open(pendingPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         });
         if (descriptor_ >= 0) {
             return true;
@@ -122,20 +161,69 @@ bool PartialFile::create(const std::string& destination) {
 }
 
 bool PartialFile::replaceDestination() {
-    // On Linux the descriptor is released even when close reports EINTR.
-    const bool closed = close(descriptor_) == 0 || errno == EINTR;
-    descriptor_ = -1;
-    if (closed) {
-        const EndingSignalsHeld held;
-        if (retryingInterrupts([&] { return rename(pendingPath, destination_.c_str()); }) == 0) {
-            pendingPath[0] = '\0';
-            return true;
-        }
+    if (unnamed_ ? nameUnnamed() : renameOverDestination()) {
+        return true;
     }
     const int error = errno;
     remove();
     errno = error;
     return false;
+}
+
+// Gives the complete file the destination's name when that is free; else a name of its own
+// first, which then replaces the destination.
+bool PartialFile::nameUnnamed() {
+    const std::string procPath = procPathOf(descriptor_);
+    const auto linkTo = [&](const char* name) {
+        return retryingInterrupts(
+            [&] { return linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW); });
+    };
+    {
+        const EndingSignalsHeld held;
+        if (linkTo(destination_.c_str()) == 0) {
+            const bool closed = close(descriptor_) == 0 || errno == EINTR;
+            descriptor_ = -1;
+            if (closed) {
+                return true;
+            }
+            const int error = errno;
+            retryingInterrupts([&] { return unlink(destination_.c_str()); });
+            errno = error;
+            return false;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        const EndingSignalsHeld held;
+        if (!setPendingPath(partialCopyName(destination_, getpid(), attempt))) {
+            return false;
+        }
+        if (linkTo(pendingPath) == 0) {
+            return renameOverDestination();
+        }
+        pendingPath[0] = '\0';
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool PartialFile::renameOverDestination() {
+    // On Linux the descriptor is released even when close reports EINTR.
+    const bool closed = close(descriptor_) == 0 || errno == EINTR;
+    descriptor_ = -1;
+    if (!closed) {
+        return false;
+    }
+    const EndingSignalsHeld held;
+    if (retryingInterrupts([&] { return rename(pendingPath, destination_.c_str()); }) != 0) {
+        return false;
+    }
+    pendingPath[0] = '\0';
+    return true;
 }
 
 void PartialFile::remove() {

@@ -24,10 +24,17 @@ enum class FileFailure {
     driveNotReady,     // no medium in the drive
     unknownMedium,     // a medium of a kind the system does not know
     noMemory,          // no memory for the file's bookkeeping
+    endBeforeSize,     // a read met the end of a file before the size it had when opened
 };
 
 // Wide enough for a POSIX descriptor and for a Windows handle alike.
 using FileHandle = std::intptr_t;
+
+// What a name stands for, links followed.
+struct FileStatus {
+    bool regularFile = false;  // false for a folder, a device, a FIFO or a socket
+    std::uint64_t size = 0;    // of a regular file
+};
 
 struct IoResult {
     FileFailure failure = FileFailure::none;
@@ -40,8 +47,11 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
+    // A regular file is read up to the size it had when it was opened: a read that meets its
+    // end sooner (the file was cut meanwhile) fails with endBeforeSize.
     virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
-    // Opens an existing file for writing only: never creates it, never cuts it.
+    // Opens an existing file for writing only: never creates it, never cuts it, never waits.
+    // A FIFO or a socket is refused (accessDenied) before anything is written to it.
     virtual FileFailure openForWriting(std::string_view name, FileHandle& handle) = 0;
     // Creates a new empty file with normal attributes and closes it again at once.
     virtual FileFailure createFile(std::string_view name) = 0;
@@ -58,6 +68,8 @@ public:
     // pathNotFound when a folder on the way is missing; any other refusal is reported as an
     // open would report it (a folder of that name or a read-only file: accessDenied).
     virtual FileFailure remove(std::string_view name) = 0;
+    // Looks at what the name stands for without opening it; missing when there is nothing.
+    virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
 };
 
 }  // namespace talmerix

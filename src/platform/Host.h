@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/EnvironmentNames.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
@@ -33,6 +34,7 @@ public:
     virtual std::string enterFolder(const std::string& path) = 0;
 
     virtual FileSystem& files() = 0;
+    virtual FolderLock& folderLock() = 0;
     virtual Clock& clock() = 0;
     virtual StandardStreams& streams() = 0;
     virtual Terminal& terminal() = 0;

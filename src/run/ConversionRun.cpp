@@ -13,6 +13,7 @@
 #include "conversion/NumberText.h"
 #include "errors/ErrorNumbers.h"
 #include "run/MemoryShortage.h"
+#include "run/StagingCopyCheck.h"
 
 namespace talmerix {
 namespace {
@@ -81,10 +82,12 @@ private:
 
     void convert() {
         transcript_.showBanner();
-        // Only a copy that this run's command finished is converted: a staging file left by
-        // an earlier run goes first, and so does what an interpreter stopped by a signal left.
+        // Only a complete copy that this run's command made is converted: a staging file left
+        // by an earlier run goes first, and so does what an interpreter stopped by a signal or
+        // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
-        if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal) {
+        if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
+            !stagingCopyComplete(platform_.files)) {
             reader_.removeNodelist();
         }
         reader_.openNodelist();

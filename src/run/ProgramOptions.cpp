@@ -72,6 +72,22 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+std::string folderAsGiven(const std::vector<std::string>& directories) {
+    std::string folder = ".";
+    for (const std::string& directory : directories) {
+        if (folder == "." || directory.starts_with('/')) {
+            folder = directory;
+        } else {
+            folder += (folder.ends_with('/') ? "" : "/") + directory;
+        }
+    }
+    return folder;
+}
+
+std::string folderBusyText(std::string_view folder) {
+    return "talmerix: another run is converting in " + std::string(folder) + "\n";
+}
+
 std::string directoryErrorText(std::string_view directory, std::string_view reason) {
     return "talmerix: " + std::string(directory) + ": " + std::string(reason) + "\n";
 }

@@ -26,6 +26,13 @@ struct ProgramOptions {
 // faulty argument decides, and nothing after it is read.
 ProgramOptions parseOptions(const std::vector<std::string>& arguments);
 
+// The folder a run works in, as the command line gives it: the folders of -C joined in
+// turn, "." without any.
+std::string folderAsGiven(const std::vector<std::string>& directories);
+
+// The refusal of a run that finds another one converting in its folder.
+std::string folderBusyText(std::string_view folder);
+
 // "talmerix: DIR: reason" for a folder that cannot be entered.
 std::string directoryErrorText(std::string_view directory, std::string_view reason);
 

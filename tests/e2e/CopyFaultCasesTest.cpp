@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "fakes/ChildProcess.h"
 
 namespace talmerix {
 namespace {
@@ -98,50 +100,91 @@ TEST_P(SmallDisk, LeavesItsOutcome) {
 
 // The nodelist takes 44 of the disk's 64 KB and the older, longer listing 8, so the staging
 // copy runs out of room part way.
-INSTANTIATE_TEST_SUITE_P(Copy, SmallDisk,
-                         ::testing::Values(copyFails("FullDiskStopsTheCopy",
-                                                     [](const TempFolder& folder, ProgramRequest&) {
-                                                         folder.writeFile(nodelistName,
-                                                                          largeNodelist(44 * 1024));
-                                                         placeOldListing(folder);
-                                                     })),
-                         wholeRunCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Copy, SmallDisk,
+    ::testing::Values(copyFails("FullDiskStopsTheCopy",
+                                [](const TempFolder& folder, ProgramRequest&) {
+                                    folder.writeFile(nodelistName, largeNodelist(44 * 1024));
+                                    placeOldListing(folder);
+                                }),
+                      // An interpreter of the user's own that leaves half
+                      // a copy and reports success.
+                      copyFails(
+                          "FullDiskStopsForeignInterpretersCopy",
+                          [](const TempFolder& folder, ProgramRequest& request) {
+                              folder.writeFile(nodelistName, largeNodelist(44 * 1024));
+                              placeOldListing(folder);
+                              folder.writeFile("INTERP",
+                                               "#!/bin/sh\ncase \"$2\" in\nCOPY*) cp "
+                                               "NODELIST.BBS NODELIST.TMP ;;\nDEL*) rm "
+                                               "-f NODELIST.TMP ;;\nesac\nexit 0\n");
+                              chmod((folder / "INTERP").c_str(), 0755);
+                              request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+                          },
+                          Names{"INTERP", nodelistName, listingName})),
+    wholeRunCaseName);
 
-// Ctrl-C or Ctrl-\ at the terminal reaches the program and its interpreter together while
-// the interpreter copies a large nodelist. The interpreter is held stopped from the moment
-// its partial file shows until both have the signal, so the copy cannot finish meanwhile.
-class InterruptedStagingCopy : public ::testing::TestWithParam<int> {
+// A signal reaches the interpreter while it copies a large nodelist: Ctrl-C or Ctrl-\ at the
+// terminal, which reaches the program too, or a signal to the interpreter alone, SIGKILL
+// included. The interpreter is held stopped from the moment its partial copy has bytes until
+// the signals are sent, so the copy cannot finish meanwhile. The copy is never converted,
+// nothing of it stays, and the next run converts the nodelist.
+struct InterruptionCase {
+    const char* name;
+    int signalNumber;
+    bool programToo;
+};
+
+class InterruptedStagingCopy : public ::testing::TestWithParam<InterruptionCase> {
 protected:
     static constexpr std::size_t nodelistBytes = 64 << 20;
-    static constexpr const char* partialPrefix = "NODELIST.TMP.copy-";
 
-    // Waits for the interpreter's partial file and sends the signal; false when the copy was
-    // over before it could be caught.
-    static bool interruptCopy(const std::filesystem::path& folder, int signalNumber) {
+    // The interpreter working in the folder, once its partial copy has bytes.
+    static std::optional<pid_t> copyingInterpreter(const std::filesystem::path& folder) {
+        std::error_code failed;
+        const std::filesystem::path interpreter =
+            std::filesystem::canonical(TALMERIX_CMD_BINARY, failed);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                std::filesystem::read_symlink(entry.path() / "exe", failed) != interpreter ||
+                std::filesystem::read_symlink(entry.path() / "cwd", failed) != folder) {
+                continue;
+            }
+            const pid_t process = std::stoi(name);
+            if (partialCopySize(process, folder).value_or(0) > 0) {
+                return process;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Waits for the copy and sends the signals; false when it was over before it was caught.
+    static bool interruptCopy(const std::filesystem::path& folder, const InterruptionCase& how) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                const std::string name = entry.path().filename().string();
-                if (name.starts_with(partialPrefix)) {
-                    return interrupt(folder / name,
-                                     std::stoi(name.substr(std::strlen(partialPrefix))),
-                                     signalNumber);
-                }
+            if (const std::optional<pid_t> interpreter = copyingInterpreter(folder)) {
+                return interrupt(folder, *interpreter, how);
+            }
+            if (std::filesystem::exists(folder / stagingName)) {
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return false;
     }
 
-    static bool interrupt(const std::filesystem::path& partial, pid_t interpreter,
-                          int signalNumber) {
+    static bool interrupt(const std::filesystem::path& folder, pid_t interpreter,
+                          const InterruptionCase& how) {
         kill(interpreter, SIGSTOP);
-        if (!std::filesystem::exists(partial)) {
+        if (!partialCopySize(interpreter, folder)) {
             kill(interpreter, SIGCONT);
             return false;
         }
-        kill(interpreter, signalNumber);
-        kill(parentOf(interpreter), signalNumber);
+        kill(interpreter, how.signalNumber);
+        if (how.programToo) {
+            kill(parentOf(interpreter), how.signalNumber);
+        }
         kill(interpreter, SIGCONT);
         return true;
     }
@@ -159,7 +202,7 @@ protected:
     TempFolder folder_{"talmerix-e2e"};
 };
 
-TEST_P(InterruptedStagingCopy, IsNeverConverted) {
+TEST_P(InterruptedStagingCopy, IsNeverConvertedAndLeavesNothing) {
     folder_.writeFile(nodelistName, largeNodelist(nodelistBytes));
     placeOldListing(folder_);
     std::atomic<bool> caught = false;
@@ -175,10 +218,18 @@ TEST_P(InterruptedStagingCopy, IsNeverConverted) {
     expectFatalReport(result.output, "File not found");
     EXPECT_EQ(entryNames(folder_), (Names{nodelistName, listingName}));
     EXPECT_EQ(folder_.readFile(listingName), oldListing());
+
+    const ProgramResult next = runProgram(talmerixRequest(folder_.path()));
+    EXPECT_EQ(next.exitStatus, 0);
+    EXPECT_EQ(entryNames(folder_), (Names{nodelistName, listingName}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedStagingCopy, ::testing::Values(SIGINT, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedStagingCopy,
+                         ::testing::Values(InterruptionCase{"CtrlC", SIGINT, true},
+                                           InterruptionCase{"CtrlBackslash", SIGQUIT, true},
+                                           InterruptionCase{"KillToInterpreter", SIGKILL, false},
+                                           InterruptionCase{"PipeToInterpreter", SIGPIPE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talmerix

@@ -1,3 +1,9 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "RunChecks.h"
@@ -14,13 +20,24 @@ using Names = std::vector<std::string>;
 // block short, 1536 takes three whole blocks and refuses the fourth outright.
 constexpr rlim_t limitInsideBlock = 1200;
 constexpr rlim_t limitAtBlockEnd = 1536;
-// Standard input, output and error take descriptors 0 to 2 and the staging file 3, so the
-// listing finds none free. The interpreter cannot copy with so few, so it is started through
-// a script that raises its own limit again first.
-constexpr rlim_t descriptorsForStagingFileOnly = 4;
+// Standard input, output and error take descriptors 0 to 2, the folder's lock 3 and the
+// staging file 4, so the listing finds none free. The interpreter cannot copy with so few, so it is
+// started through a script that raises its own limit again first.
+constexpr rlim_t descriptorsForStagingFileOnly = 5;
 
 void sample(const TempFolder& folder) {
     placeSample(folder, nodelistName);
+}
+
+// A socket bound under the name, left behind as a server that has gone leaves it.
+void placeSocket(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(server);
 }
 
 std::function<void(const TempFolder&, ProgramRequest&)> fileSizeLimit(rlim_t bytes) {
@@ -54,6 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      75, "Path/File access error", Names{nodelistName, stagingName, listingName},
                      ListingAfter::asArranged},
+        // The open for writing does not wait for a reader; what no reader ever takes is
+        // refused before a byte is written, as a folder is.
+        WholeRunCase{"ListingIsFifo",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         mkfifo((folder / listingName).c_str(), 0600);
+                     },
+                     75, "Path/File access error", Names{nodelistName, stagingName, listingName},
+                     ListingAfter::asArranged},
+        WholeRunCase{"ListingIsSocket",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         placeSocket(folder / listingName);
+                     },
+                     75, "Path/File access error", Names{nodelistName, stagingName, listingName},
+                     ListingAfter::asArranged},
+        WholeRunCase{"ListingLinkedToNullDevice",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         sample(folder);
+                         std::filesystem::create_symlink("/dev/null", folder / listingName);
+                     },
+                     0, "", Names{nodelistName, listingName}, ListingAfter::asArranged},
         // The interpreter copies into a folder of the destination's name.
         WholeRunCase{"StagingFileIsFolder",
                      [](const TempFolder& folder, ProgramRequest&) {

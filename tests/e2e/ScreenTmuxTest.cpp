@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
 #include "errors/MessageTable.h"
@@ -19,18 +20,9 @@ namespace {
 constexpr auto settleTime = std::chrono::milliseconds(300);
 const std::string heldWindow = "0 23\n";
 const std::string wholeScreen = "0 24\n";
-constexpr std::string_view makeStagingFifo =
-    "case \"$2\" in COPY*) mkfifo NODELIST.TMP; exit ;; esac";
 
 class ScreenTmuxTest : public TmuxRunTest {
 protected:
-    void TearDown() override {
-        if (writer_ >= 0) {
-            close(writer_);
-        }
-        TmuxRunTest::TearDown();
-    }
-
     // The index of the pane row that holds the text, or -1.
     int rowWith(const std::vector<PaneRow>& pane, std::string_view text) const {
         for (std::size_t index = 0; index < pane.size(); ++index) {
@@ -40,34 +32,15 @@ protected:
         }
         return -1;
     }
-
-    // The staging FIFO the interpreter made, opened so that it stays open for writing.
-    void openStagingWriter() {
-        ASSERT_TRUE(waitFor([&] { return folder_.exists(stagingName); })) << "no staging FIFO";
-        writer_ = open((folder_ / stagingName).c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(writer_, 0);
-    }
-    void sendSample() const {
-        const std::string nodelist = sampleNodelist();
-        ASSERT_EQ(write(writer_, nodelist.data(), nodelist.size()),
-                  static_cast<ssize_t>(nodelist.size()));
-    }
-    // The end of the staging file: the conversion completes.
-    void closeStagingWriter() {
-        close(writer_);
-        writer_ = -1;
-    }
-
-    int writer_ = -1;
 };
 
 // Ctrl-Z mid-listing, with the blinking progress colour in force: the shell gets the
 // terminal as it had it, and fg gives the run its screen back exactly.
 TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-    useInterpreterScript(std::string(makeStagingFifo));
+    folder_.writeFile(nodelistName, sampleNodelist());
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder_));
     startRun(PaneRun{.stopAndContinue = true});
-    openStagingWriter();
-    sendSample();
     ASSERT_TRUE(waitFor([&] {
         return folder_.exists("pid") && paneRowsNow()[4].text == transcriptText::progress;
     })) << "the run did not reach the listing";
@@ -92,7 +65,7 @@ TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     folder_.writeFile("go", "");
     EXPECT_TRUE(waitFor([&] { return !cursorShown() && scrollRegion() == heldWindow; }))
         << "the run did not take the terminal again";
-    closeStagingWriter();
+    listing.resume();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
     expectRows(pane, fullTranscriptRows());
@@ -143,17 +116,18 @@ TEST_F(ScreenTmuxTest, ReportInTheColourInForceAndKeyPromptTakesAWholeArrowKey) 
 
 // Keys typed while the transcript shows do not appear in it.
 TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
-    useInterpreterScript(std::string(makeStagingFifo));
+    folder_.writeFile(nodelistName, sampleNodelist());
+    useInterpreterScript(std::string(copyThenAwaitLease));
+    StagingLease lease;
     startRun();
-    openStagingWriter();
+    ASSERT_TRUE(lease.take(folder_));
     ASSERT_TRUE(waitFor([&] {
         return paneRowsNow()[3].text == withoutTrailingBlanks(bannerRows()[3].text);
     })) << "the run did not reach the open";
     std::this_thread::sleep_for(settleTime);
     tmux("send-keys xyz");
     std::this_thread::sleep_for(settleTime);
-    sendSample();
-    closeStagingWriter();
+    lease.release();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
     EXPECT_EQ(rowWith(pane, "xyz"), -1) << "typed keys were echoed";

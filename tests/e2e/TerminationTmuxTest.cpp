@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
 #include "errors/MessageTable.h"
@@ -26,8 +27,8 @@ const std::string wholeScreen = "0 24\n";
 
 // Where the run is held when the signal comes.
 enum class HoldPoint {
-    openingStagingFile,  // the interpreter makes a FIFO with no writer: the open waits
-    readingRecords,      // a writer sent the sample and stays: a read waits mid-listing
+    openingStagingFile,  // the staging copy is leased: the open waits
+    readingRecords,      // the listing is a terminal with its output stopped: a write waits
     keyPrompt,           // no nodelist: the fatal report, then the key prompt waits
     runningCommand,      // the interpreter of the staging copy waits before it copies
 };
@@ -45,20 +46,11 @@ void PrintTo(const TerminationCase& termination, std::ostream* out) {
 class TerminationTmuxTest : public TmuxRunTest,
                             public ::testing::WithParamInterface<TerminationCase> {
 protected:
-    void TearDown() override {
-        if (writer_ >= 0) {
-            close(writer_);
-        }
-        TmuxRunTest::TearDown();
-    }
-
     bool paneShows(std::string_view text) const {
         return std::ranges::any_of(paneRowsNow(), [text](const PaneRow& row) {
             return row.text.find(text) != std::string::npos;
         });
     }
-
-    int writer_ = -1;
 };
 
 // However the run is ended from outside, the terminal is given back as the shell had it:
@@ -69,11 +61,19 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     std::string regionWhileHeld = heldWindow;
     bool cursorShownWhileHeld = false;
     std::function<bool()> held;
+    StagingLease lease;
+    StoppedListing listing;
     switch (termination.hold) {
         case HoldPoint::openingStagingFile:
-        case HoldPoint::readingRecords:
-            useInterpreterScript("case \"$2\" in COPY*) mkfifo NODELIST.TMP; exit ;; esac");
+            folder_.writeFile(nodelistName, sampleNodelist());
+            useInterpreterScript(std::string(copyThenAwaitLease));
             held = [&] { return paneRowsNow()[3].text == withoutTrailingBlanks(rows[3].text); };
+            break;
+        case HoldPoint::readingRecords:
+            folder_.writeFile(nodelistName, sampleNodelist());
+            ASSERT_TRUE(listing.place(folder_));
+            rows.push_back({5, std::string(transcriptText::progress), 93, true});
+            held = [&] { return paneRowsNow()[4].text == transcriptText::progress; };
             break;
         case HoldPoint::keyPrompt:
             regionWhileHeld = wholeScreen;
@@ -89,16 +89,8 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
             break;
     }
     startRun();
-    if (termination.hold == HoldPoint::readingRecords) {
-        ASSERT_TRUE(waitFor([&] { return folder_.exists(stagingName); })) << "no staging FIFO";
-        // Open for reading and writing, which does not wait for the other end.
-        writer_ = open((folder_ / stagingName).c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(writer_, 0);
-        const std::string nodelist = sampleNodelist();
-        ASSERT_EQ(write(writer_, nodelist.data(), nodelist.size()),
-                  static_cast<ssize_t>(nodelist.size()));
-        rows.push_back({5, std::string(transcriptText::progress), 93, true});
-        held = [&] { return paneRowsNow()[4].text == transcriptText::progress; };
+    if (termination.hold == HoldPoint::openingStagingFile) {
+        ASSERT_TRUE(lease.take(folder_));
     }
     ASSERT_TRUE(waitFor([&] { return folder_.exists("pid") && held(); }))
         << "the run did not reach its hold point";

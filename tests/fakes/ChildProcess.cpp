@@ -1,5 +1,6 @@
 #include "fakes/ChildProcess.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,26 @@ ChildOutput runWithPipe(const std::function<int(int writeEnd)>& body) {
     close(pipeEnds[0]);
     output.status = waitForChild(child);
     return output;
+}
+
+}  // namespace talmerix
+
+namespace talmerix {
+
+std::optional<off_t> partialCopySize(pid_t process, const std::filesystem::path& folder) {
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(process) + "/fd";
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, failed)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+        const bool inFolder = target.starts_with(folder.string() + "/");
+        const bool partial =
+            target.ends_with(" (deleted)") || target.find(".copy-") != std::string::npos;
+        struct stat status {};
+        if (!failed && inFolder && partial && stat(entry.path().c_str(), &status) == 0) {
+            return status.st_size;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace talmerix

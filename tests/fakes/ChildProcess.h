@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace talmerix {
@@ -29,5 +31,13 @@ struct ChildOutput {
 // Runs body in a forked child with the write end of a pipe, and collects everything written
 // to that pipe until the child ends.
 ChildOutput runWithPipe(const std::function<int(int writeEnd)>& body);
+
+}  // namespace talmerix
+
+namespace talmerix {
+
+// The bytes written so far into the partial copy that process has open in folder: a file of
+// the folder that has no name yet, or one named as a partial copy. None while it has none.
+std::optional<off_t> partialCopySize(pid_t process, const std::filesystem::path& folder);
 
 }  // namespace talmerix

@@ -57,7 +57,10 @@ FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHan
         return FileFailure::accessDenied;
     }
     handle = nextHandle_++;
-    openFiles_[handle] = OpenFile{std::string(name), forWriting};
+    openFiles_[handle] = OpenFile{std::string(name), forWriting, 0, found->second.contents.size()};
+    if (const auto cut = cutAfterOpen.find(name); !forWriting && cut != cutAfterOpen.end()) {
+        found->second.contents.resize(std::min(cut->second, found->second.contents.size()));
+    }
     return FileFailure::none;
 }
 
@@ -92,6 +95,9 @@ IoResult FakeFileSystem::read(FileHandle handle, char* buffer, std::size_t capac
         file->position < data.size() ? std::min(limit, data.size() - file->position) : 0;
     std::copy_n(data.data() + file->position, count, buffer);
     file->position += count;
+    if (count == 0 && capacity > 0 && file->position < file->sizeAtOpen) {
+        return {FileFailure::endBeforeSize, 0};
+    }
     return {FileFailure::none, count};
 }
 
@@ -155,6 +161,20 @@ FileFailure FakeFileSystem::remove(std::string_view name) {
         return FileFailure::accessDenied;
     }
     files.erase(found);
+    return FileFailure::none;
+}
+
+FileFailure FakeFileSystem::status(std::string_view name, FileStatus& status) {
+    if (const FileFailure failure = programmed(statusFailures, name);
+        failure != FileFailure::none) {
+        return failure;
+    }
+    const auto found = files.find(name);
+    if (found == files.end()) {
+        return FileFailure::missing;
+    }
+    status.regularFile = !found->second.isFolder;
+    status.size = status.regularFile ? found->second.contents.size() : 0;
     return FileFailure::none;
 }
 

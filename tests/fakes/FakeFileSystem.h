@@ -43,8 +43,11 @@ public:
     std::map<std::string, FileFailure, std::less<>> createFailures;  // createFile, by name
     // Either open of a name that createFile has made, in place of openFailures.
     std::map<std::string, FileFailure, std::less<>> openFailuresAfterCreate;
-    std::map<std::string, FileFailure, std::less<>> closeFailures;    // close, by name
-    std::map<std::string, FileFailure, std::less<>> removeFailures;   // remove, by name
+    std::map<std::string, FileFailure, std::less<>> closeFailures;   // close, by name
+    std::map<std::string, FileFailure, std::less<>> removeFailures;  // remove, by name
+    std::map<std::string, FileFailure, std::less<>> statusFailures;  // status, by name
+    // A file that another program cuts to this length right after it is opened for reading.
+    std::map<std::string, std::size_t, std::less<>> cutAfterOpen;
     std::size_t readChunk = std::numeric_limits<std::size_t>::max();  // bytes per read at most
     std::optional<ReadFailure> readFailure;
     // Bytes the disk takes in all, over every write; a write beyond it is short, and one that
@@ -75,12 +78,14 @@ public:
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
+    FileFailure status(std::string_view name, FileStatus& status) override;
 
 private:
     struct OpenFile {
         std::string name;
         bool forWriting = false;
         std::size_t position = 0;
+        std::size_t sizeAtOpen = 0;
     };
 
     FileFailure open(std::string_view name, bool forWriting, FileHandle& handle);

@@ -12,6 +12,10 @@ at chosen calls and after random delays. Each run is checked:
 - NODELIST.BBS unchanged;
 - an EINTR from a call that can be interrupted changes nothing: the same exit status and
   the same files as the run without a fault;
+- after a fault in an interpreter, one more run ends with 0 and leaves the folder as the run
+  without a fault does (nothing of a killed copy stays);
+- a second run started at a chosen moment of a slowed run ends with 70 and its one line
+  while the first works, and the first is not disturbed;
 - on a terminal, `stty -a`, the cursor's visibility and the scroll region as before.
 
 The occurrence of a call is counted per process, as strace counts for when=N. talmerix is
@@ -46,6 +50,12 @@ SHORT_WRITE = "retval=0"
 SLOWDOWN_US = 1000
 NO_FAULT = "none"
 SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE"]
+# An interpreter may also be ended by a signal that nobody can catch.
+INTERPRETER_SIGNALS = SIGNALS + ["SIGKILL"]
+# Forces the interpreter's named partial copy (the unnamed one refused), fails the copy and
+# then the removal of the partial copy: the next copy must remove what is left.
+FALLBACK_UNLINK = "fallback+failed-unlink"
+BUSY_LINE = "talmerix: another run is converting in .\n"
 WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
                "sendfile", "splice"}
 # Calls that can end with EINTR on a real system (slow devices, FUSE and network file
@@ -243,6 +253,8 @@ def interpreter_ends(log: str) -> list[tuple[str, str]]:
 
 
 def injected(log: str, fault: str) -> bool:
+    if fault == "SIGKILL":
+        return "+++ killed by SIGKILL" in log
     if fault in SIGNALS:
         return re.search(rf"--- {fault} \{{[^}}]*si_code=SI_KERNEL", log) is not None
     return "(INJECTED)" in log
@@ -273,16 +285,22 @@ class Case:
 
     @property
     def sent_signal(self) -> str | None:
-        return self.fault if self.fault in SIGNALS else None
+        return self.fault if self.fault in INTERPRETER_SIGNALS else None
 
     def strace_options(self) -> list[str]:
-        if self.target == "group":
+        if self.target in ("group", "second"):
             # Every call of every process slowed down (strace delays traced calls only), so
             # that a random moment falls inside the run, the staging commands included.
             return ["-f", "-e", "trace=all", "-e", f"inject=all:delay_enter={SLOWDOWN_US}"]
         if self.fault == NO_FAULT:
             return ["-e", "trace=none"]
-        if self.fault in SIGNALS:
+        if self.fault == FALLBACK_UNLINK:
+            # occurrence is that of the openat that asks for the unnamed file.
+            return ["-e", "trace=openat,copy_file_range,unlink,wait4",
+                    "-e", f"inject=openat:error=EOPNOTSUPP:when={self.occurrence}",
+                    "-e", "inject=copy_file_range:error=ENOSPC:when=1",
+                    "-e", "inject=unlink:error=EIO"]
+        if self.fault in INTERPRETER_SIGNALS:
             action = f"signal={self.fault}"
         elif self.fault.startswith("retval="):
             action = self.fault
@@ -305,6 +323,10 @@ class Outcome:
     terminal_before: tuple = ()
     terminal_after: tuple = ()
     duration: float = 0.0            # from the start of the run to the end of talmerix
+    next_status: int | None = None   # of one more run after a fault in an interpreter
+    next_files: dict = dataclasses.field(default_factory=dict)
+    second_status: int | None = None  # of the second run started meanwhile
+    second_error: str = ""
 
 
 class Programs:
@@ -356,7 +378,7 @@ class PipeRunner:
         if case.target == "start":
             return [*programs.fixed_layout, programs.strace, "-f", "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        if case.target == "group":
+        if case.target in ("group", "second"):
             return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
         environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
@@ -379,6 +401,14 @@ class PipeRunner:
             if case.target == "group" and case.fault in SIGNALS:
                 time.sleep(case.occurrence / 1e6)
                 kill_group(process.pid, signal.Signals[case.fault])
+            if case.target == "second":
+                time.sleep(case.occurrence / 1e6)
+                second = subprocess.run([str(self.programs.talmerix)], cwd=work,
+                                        env=self.programs.environment(),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, timeout=CASE_TIMEOUT)
+                outcome.second_status = second.returncode
+                outcome.second_error = second.stderr.decode(errors="replace")
             try:
                 process.wait(timeout=CASE_TIMEOUT)
             except subprocess.TimeoutExpired:
@@ -399,6 +429,13 @@ class PipeRunner:
         else:
             outcome.others += interpreter_ends(outcome.log)
         outcome.files = snapshot(work)
+        if case.target in COMMAND_OF_TARGET and case.scenario != "blocked":
+            following = subprocess.run([str(self.programs.talmerix)], cwd=work,
+                                       env=self.programs.environment(),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, timeout=CASE_TIMEOUT)
+            outcome.next_status = following.returncode
+            outcome.next_files = snapshot(work)
         return outcome
 
 
@@ -569,6 +606,20 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         difference = describe_difference(clean.files, outcome.files)
         if difference:
             problems.append("EINTR changed the files: " + difference)
+    if outcome.next_status is not None:
+        if outcome.next_status != 0:
+            problems.append(f"the next run ended with {outcome.next_status}")
+        elif outcome.next_files != clean.files:
+            problems.append("the next run left " +
+                            describe_difference(clean.files, outcome.next_files))
+    if case.target == "second":
+        if outcome.second_status not in (clean.status, 70):
+            problems.append(f"the second run ended with {outcome.second_status}")
+        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+            problems.append(f"the second run said {outcome.second_error!r}")
+        if outcome.status != clean.status:
+            problems.append(f"the first run ended with {describe_end(outcome)} instead of "
+                            f"{describe_end(clean)}")
     if case.where == "tty":
         (cursor_before, stty_before), (cursor_after, stty_after) = (
             outcome.terminal_before, outcome.terminal_after)
@@ -636,15 +687,23 @@ def fault_cases(where, scenario, target, calls, limit, signal_moments, rng) -> l
                 cases.append(Case(where, scenario, target, name, fault, call.occurrence))
     moments = [(call.name, call.occurrence) for call in calls
                if call.name not in UNFAILING_CALLS]
-    for sent in SIGNALS:
+    signals = INTERPRETER_SIGNALS if target in COMMAND_OF_TARGET else SIGNALS
+    for sent in signals:
         for name, occurrence in rng.sample(moments, min(signal_moments, len(moments))):
             cases.append(Case(where, scenario, target, name, sent, occurrence))
+    if target == "copy":
+        unnamed = [call.occurrence for call in calls
+                   if call.name == "openat" and "O_TMPFILE" in call.text]
+        if unnamed:
+            cases.append(Case(where, scenario, target, "unlink", FALLBACK_UNLINK, unnamed[0]))
     return cases
 
 
 def fault_kind(case: Case) -> str:
     if case.target == "group":
         return case.fault + " after a delay, to the group"
+    if case.target == "second":
+        return "second run after a delay"
     if case.syscall == "brk":
         return "ENOMEM (break kept)"
     return case.fault
@@ -726,6 +785,9 @@ class Sweep:
                 for _ in range(arguments.kills):
                     delay = int(rng.uniform(0, clean_time) * 1e6)
                     cases.append(Case("pipe", scenario, "group", "kill", sent, delay))
+            for _ in range(arguments.second_runs):
+                delay = int(rng.uniform(0, clean_time) * 1e6)
+                cases.append(Case("pipe", scenario, "second", "start", "second", delay))
         if self.terminal:
             for scenario in ("fresh", "blocked"):
                 calls = [call for call in self.discover("tty", scenario, "talmerix")
@@ -767,6 +829,8 @@ class Sweep:
                 if case.target == "group":
                     clean = reference.clean[(case.where, case.scenario)]
                     reached = (outcome.status, outcome.signal) != (clean.status, clean.signal)
+                elif case.target == "second":
+                    reached = outcome.second_status == 70
                 else:
                     reached = injected(outcome.log, case.fault)
                 results.append((case, problems, reached, folder))
@@ -805,15 +869,18 @@ def report(results, seconds: float, arguments) -> None:
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
     late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
+    seconds_run = [reached for case, _, reached, _ in results if case.target == "second"]
     held = sum(1 for case, _, reached, _ in results
                if not reached and case.sent_signal and case.target != "group")
+    missed = unreached - held - late - seconds_run.count(False)
     print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
-          f"{unreached - held - late} faults not reached (the call came fewer times), "
+          f"{missed} faults not reached (the call came fewer times), "
           f"{held} signals never delivered (blocked by the program, then discarded), "
           f"{late} delayed signals that changed nothing (the run had ended, or they were "
-          f"handled)")
+          f"handled); {sum(seconds_run)} of {len(seconds_run)} second runs found the first "
+          f"at work")
     for case, _, reached, _ in results:
-        if not reached and not case.sent_signal:
+        if not reached and not case.sent_signal and case.target != "second":
             print(f"not reached: {case.ident}")
     script = os.path.relpath(__file__)
     for case, problems, folder in sorted(failures, key=lambda item: item[0].ident):
@@ -837,6 +904,8 @@ def main() -> int:
                         help="runs on the terminal given each signal after a random delay")
     parser.add_argument("--kills", type=int, default=6,
                         help="runs killed after a random delay, per signal and folder")
+    parser.add_argument("--second-runs", type=int, default=8,
+                        help="second runs started after a random delay, per folder")
     parser.add_argument("--only", action="append", default=[], metavar="CASE",
                         help="run only this case (as a failure names it); repeatable")
     parser.add_argument("--keep", action="store_true", help="keep every case's folder")

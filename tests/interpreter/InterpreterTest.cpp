@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -246,40 +247,135 @@ TEST_F(InterpreterTest, CopyComesOutWholeDespiteInterruptedCallsAndAnEarlyStop) 
     }
 }
 
-// A signal that ends the interpreter during a copy takes the partial file with it. The
-// interpreter is held stopped while the signal is sent, so the copy cannot finish meanwhile.
+// A signal that ends the interpreter during a copy leaves no partial file, SIGKILL included,
+// and the older destination as it was. The interpreter is held stopped while the signal is
+// sent, so the copy cannot finish meanwhile.
 class InterruptedCopyTest : public InterpreterTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(InterruptedCopyTest, RemovesThePartialFileAndExitsWithOne) {
+TEST_P(InterruptedCopyTest, LeavesNoPartialFile) {
     constexpr std::size_t sourceBytes = 64 << 20;
     constexpr auto pollInterval = std::chrono::microseconds(100);
     const std::string older = "older staging file";
     writeFile("NODELIST.BBS", std::string(sourceBytes, 'n'));
     writeFile("NODELIST.TMP", older);
     const pid_t interpreter = start({"/C", "COPY NODELIST.BBS NODELIST.TMP"});
-    const std::string partial = "NODELIST.TMP.copy-" + std::to_string(interpreter) + "-0";
+    const auto copying = [&] {
+        return partialCopySize(interpreter, folder_.path()).value_or(0) > 0;
+    };
     const auto destinationSize = [&] {
         return std::filesystem::file_size(folder_ / "NODELIST.TMP");
     };
-    while (!exists(partial) && destinationSize() == older.size()) {
+    while (!copying() && destinationSize() == older.size()) {
         std::this_thread::sleep_for(pollInterval);
     }
     kill(interpreter, SIGSTOP);
-    if (!exists(partial) && destinationSize() == sourceBytes) {
+    if (!copying()) {
         kill(interpreter, SIGKILL);
         waitForChild(interpreter);
         GTEST_SKIP() << "the copy ended before it could be interrupted";
     }
     kill(interpreter, GetParam());
     kill(interpreter, SIGCONT);
-    EXPECT_EQ(waitForChild(interpreter), 1);
+    EXPECT_EQ(waitForChild(interpreter), GetParam() == SIGKILL ? endedBySignal + SIGKILL : 1);
     EXPECT_EQ(readFile("NODELIST.TMP"), older);
     EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCopyTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A source that another program changes while it is copied (cut short, grown, or rewritten
+// in place with the same size) fails the copy and leaves the older destination. The
+// interpreter is held stopped while the source changes.
+struct ChangedSourceCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+};
+
+class ChangedSourceTest : public InterpreterTest,
+                          public ::testing::WithParamInterface<ChangedSourceCase> {};
+
+TEST_P(ChangedSourceTest, FailsTheCopy) {
+    constexpr std::size_t sourceBytes = 64 << 20;
+    const std::string older = "older staging file";
+    writeFile("NODELIST.BBS", std::string(sourceBytes, 'n'));
+    writeFile("NODELIST.TMP", older);
+    const ChildOutput child = runWithPipe([&](int writeEnd) {
+        const pid_t interpreter = startChild([&] {
+            dup2(writeEnd, STDOUT_FILENO);
+            close(writeEnd);
+            if (chdir(folder_.path().c_str()) != 0) {
+                return 127;
+            }
+            execl(TALMERIX_CMD_BINARY, TALMERIX_CMD_BINARY, "/C", "COPY NODELIST.BBS NODELIST.TMP",
+                  nullptr);
+            return 127;
+        });
+        close(writeEnd);
+        while (partialCopySize(interpreter, folder_.path()).value_or(0) == 0 &&
+               std::filesystem::file_size(folder_ / "NODELIST.TMP") == older.size()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        kill(interpreter, SIGSTOP);
+        const bool caught = partialCopySize(interpreter, folder_.path()).has_value();
+        if (caught) {
+            GetParam().change(folder_ / "NODELIST.BBS");
+        }
+        kill(interpreter, SIGCONT);
+        const int status = waitForChild(interpreter);
+        return caught ? status : 77;
+    });
+    if (child.status == 77) {
+        GTEST_SKIP() << "the copy ended before the source could be changed";
+    }
+    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.written, "Source file changed while it was copied\r\n0 file(s) copied\r\n");
+    EXPECT_EQ(readFile("NODELIST.TMP"), older);
+    EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedSourceTest,
+    ::testing::Values(ChangedSourceCase{"CutShort",
+                                        [](const std::filesystem::path& source) {
+                                            std::filesystem::resize_file(source, 1000);
+                                        }},
+                      ChangedSourceCase{"Grown",
+                                        [](const std::filesystem::path& source) {
+                                            std::ofstream(source, std::ios::app)
+                                                << "one more line\r\n";
+                                        }},
+                      ChangedSourceCase{"RewrittenInPlace",
+                                        [](const std::filesystem::path& source) {
+                                            std::fstream file(source, std::ios::in | std::ios::out);
+                                            file.seekp(0);
+                                            file << "rewritten";
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Partial copies left by writers that ended without removing them (SIGKILL, a failing
+// removal) go with the next copy to that destination; those of running writers and every
+// other file stay.
+TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
+    const pid_t ended = startChild([] { return 0; });
+    waitForChild(ended);
+    const std::string endedWriter = "NODELIST.TMP.copy-" + std::to_string(ended) + "-0";
+    const std::string runningWriter = "NODELIST.TMP.copy-" + std::to_string(getpid()) + "-3";
+    const std::vector<std::string> others{"NODELIST.TMP.copy-x-0", "NODELIST.TMP.copy-",
+                                          "OTHER.TMP.copy-" + std::to_string(ended) + "-0"};
+    writeFile("NODELIST.BBS", "nodelist");
+    for (const std::string& name : others) {
+        writeFile(name, "keep");
+    }
+    writeFile(endedWriter, "left by a killed copy");
+    writeFile(runningWriter, "being written");
+    EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 0);
+    std::vector<std::string> expected{"NODELIST.BBS", "NODELIST.TMP", runningWriter};
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
 
 TEST_F(InterpreterTest, MissingSourceCreatesNoDestination) {
     EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 1);

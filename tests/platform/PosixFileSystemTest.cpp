@@ -6,8 +6,10 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -277,6 +279,82 @@ TEST_F(PosixFileSystemTest, ReadDeliversTheBytesThenACountOfZero) {
     EXPECT_EQ(result.count, 0u);
     EXPECT_EQ(files.close(handle), FileFailure::none);
     EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "the handle stays open after close";
+}
+
+// Another program cuts the file while it is read: the end that comes before the size the file
+// had at the open is a failure, never the end of the data. A file that grows is read on.
+TEST_F(PosixFileSystemTest, EndBeforeTheSizeAtOpenIsAFailure) {
+    writeFile("data.txt", "0123456789");
+    FileHandle handle = -1;
+    ASSERT_EQ(files.openForReading("data.txt", handle), FileFailure::none);
+    char buffer[4];
+    ASSERT_EQ(files.read(handle, buffer, sizeof buffer).count, 4u);
+    ASSERT_EQ(::truncate("data.txt", 6), 0);
+    EXPECT_EQ(files.read(handle, buffer, sizeof buffer).count, 2u);
+    const IoResult cut = files.read(handle, buffer, sizeof buffer);
+    EXPECT_EQ(cut.failure, FileFailure::endBeforeSize);
+    EXPECT_EQ(cut.count, 0u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+
+    writeFile("grows.txt", "abc");
+    ASSERT_EQ(files.openForReading("grows.txt", handle), FileFailure::none);
+    std::ofstream("grows.txt", std::ios::app) << "def";
+    char whole[16];
+    EXPECT_EQ(files.read(handle, whole, sizeof whole).count, 6u);
+    const IoResult end = files.read(handle, whole, sizeof whole);
+    EXPECT_EQ(end.failure, FileFailure::none);
+    EXPECT_EQ(end.count, 0u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+// What no reader ever empties is refused at once, with a reader or without one; a device
+// is opened for writing as a file is, and written with waits.
+TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    FileHandle handle = -1;
+    EXPECT_EQ(files.openForWriting("fifo", handle), FileFailure::accessDenied);
+    const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int firstFree = nextFreeDescriptor();
+    EXPECT_EQ(files.openForWriting("fifo", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.openForWriting("socket", handle), FileFailure::accessDenied);
+    EXPECT_EQ(nextFreeDescriptor(), firstFree) << "a refused open left a descriptor open";
+    close(reader);
+    close(server);
+
+    ASSERT_EQ(files.openForWriting("/dev/null", handle), FileFailure::none);
+    EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(files.write(handle, "listing", 7).count, 7u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+TEST_F(PosixFileSystemTest, StatusTellsRegularFilesAndTheirSize) {
+    writeFile("data.txt", "abcde");
+    std::filesystem::create_symlink("data.txt", "link");
+    std::filesystem::create_directory("folder");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    struct Case {
+        const char* name;
+        FileFailure failure;
+        bool regularFile;
+        std::uint64_t size;
+    };
+    for (const Case& c :
+         {Case{"data.txt", FileFailure::none, true, 5}, Case{"link", FileFailure::none, true, 5},
+          Case{"folder", FileFailure::none, false, 0}, Case{"fifo", FileFailure::none, false, 0},
+          Case{"/dev/null", FileFailure::none, false, 0},
+          Case{"absent", FileFailure::missing, false, 0},
+          Case{"absent/data.txt", FileFailure::pathNotFound, false, 0}}) {
+        FileStatus status;
+        EXPECT_EQ(files.status(c.name, status), c.failure) << c.name;
+        EXPECT_EQ(status.regularFile, c.regularFile) << c.name;
+        EXPECT_EQ(status.size, c.size) << c.name;
+    }
 }
 
 TEST_F(PosixFileSystemTest, WriteToAFullDeviceIsDiskFull) {

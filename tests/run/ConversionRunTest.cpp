@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "console/ErrorTrap.h"
@@ -215,6 +216,70 @@ INSTANTIATE_TEST_SUITE_P(
                       StaleStagingCase{"CopyEndedBySignal", true, StartOutcome::endedBySignal,
                                        errorNumber::fileNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever interpreter made it, only a staging file of the nodelist's size after the copy is
+// converted: anything else is removed and the run ends as when the copy left nothing.
+struct IncompleteCopyCase {
+    const char* name;
+    std::function<void(FakeFileSystem&)> afterCopy;
+};
+void PrintTo(const IncompleteCopyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class IncompleteCopy : public RunFixture,
+                       public ::testing::WithParamInterface<IncompleteCopyCase> {};
+
+TEST_P(IncompleteCopy, IsRemovedAndNeverConverted) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.addFile(listingName, "old listing");
+    starter.onStart = [this](const StartCall& call) {
+        interpret(call);
+        if (call.arguments[2].starts_with("COPY")) {
+            GetParam().afterCopy(files);
+        }
+    };
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_EQ(starter.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncompleteCopy,
+    ::testing::Values(
+        IncompleteCopyCase{
+            "CutShort",
+            [](FakeFileSystem& disk) { disk.addFile(stagingName, sampleNodelist.substr(0, 60)); }},
+        IncompleteCopyCase{"Longer",
+                           [](FakeFileSystem& disk) {
+                               disk.addFile(stagingName, sampleNodelist + "9     2400Extra\r\n");
+                           }},
+        IncompleteCopyCase{
+            "NodelistReplacedMeanwhile",
+            [](FakeFileSystem& disk) { disk.addFile(nodelistName, "REGION 1   New\r\n"); }},
+        IncompleteCopyCase{"NodelistGoneMeanwhile",
+                           [](FakeFileSystem& disk) { disk.files.erase(nodelistName); }},
+        IncompleteCopyCase{"NodelistCannotBeLookedAt",
+                           [](FakeFileSystem& disk) {
+                               disk.statusFailures[nodelistName] = FileFailure::diskFailure;
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A staging file cut by another program while it is read ends the conversion with "Path/File
+// access error", as a read failure does, never as the end of the data.
+TEST_F(RunFixture, StagingFileCutWhileReadIsAReadError) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.cutAfterOpen[stagingName] = 100;
+    EXPECT_EQ(run(), errorNumber::pathFileAccessError);
+    EXPECT_TRUE(reported(errorNumber::pathFileAccessError));
+    const std::string listing = files.contents(listingName);
+    EXPECT_EQ(listing.find("Second Board"), std::string::npos);
+    EXPECT_EQ(listing.substr(listing.size() - 4), closingLines);
+    EXPECT_FALSE(files.exists(stagingName));
+    EXPECT_FALSE(closingShown());
+}
 
 // A staging file that cannot be removed raises what its open would, taken like any error.
 TEST_F(RunFixture, StagingFileThatCannotBeRemovedIsReportedAndNotConverted) {

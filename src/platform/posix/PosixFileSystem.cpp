@@ -83,6 +83,15 @@ int statRetried(const std::string& path, struct stat& status) {
     return 0;
 }
 
+int fstatRetried(int descriptor, struct stat& status) {
+    while (::fstat(descriptor, &status) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 FileFailure failureOfName(int error, Operation operation, const std::string& name) {
     const FileFailure failure = fileFailureOf(error, operation);
     if (failure != FileFailure::missing) {
@@ -106,6 +115,25 @@ FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
     }
     handle = descriptor;
     return FileFailure::none;
+}
+
+// Clears O_NONBLOCK again; false with errno set when it cannot.
+bool waitsOnWrites(int descriptor) {
+    int flags;
+    do {
+        flags = ::fcntl(descriptor, F_GETFL);
+    } while (flags < 0 && errno == EINTR);
+    int set = -1;
+    if (flags >= 0) {
+        do {
+            set = ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        } while (set != 0 && errno == EINTR);
+    }
+    return set == 0;
+}
+
+bool isPipeOrSocket(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
 // ftruncate reports these for what cannot be cut at all: devices, pipes, terminals.
@@ -145,16 +173,49 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
         return failure;
     }
     struct stat status {};
-    if (::fstat(descriptorOf(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptorOf(opened));
         return FileFailure::accessDenied;
+    }
+    if (S_ISREG(status.st_mode)) {
+        reading_.opened(opened, static_cast<std::uint64_t>(status.st_size));
     }
     handle = opened;
     return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
-    return openWithFlags(name, O_WRONLY | O_CLOEXEC, Operation::open, handle);
+    // Without O_NONBLOCK a FIFO would hold the open until a reader comes.
+    FileHandle opened = -1;
+    const FileFailure failure =
+        openWithFlags(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, Operation::open, opened);
+    if (failure != FileFailure::none) {
+        // A FIFO without a reader, or a socket, gives ENXIO, which names a missing device.
+        struct stat status {};
+        if (failure == FileFailure::unknownUnit && statRetried(std::string(name), status) == 0 &&
+            isPipeOrSocket(status.st_mode)) {
+            return FileFailure::accessDenied;
+        }
+        return failure;
+    }
+    const int descriptor = descriptorOf(opened);
+    struct stat status {};
+    if (const int error = fstatRetried(descriptor, status); error != 0) {
+        ::close(descriptor);
+        return fileFailureOf(error, Operation::open);
+    }
+    if (isPipeOrSocket(status.st_mode)) {
+        ::close(descriptor);
+        return FileFailure::accessDenied;
+    }
+    // A device (a printer) is written with waits, as a file is.
+    if (!S_ISREG(status.st_mode) && !waitsOnWrites(descriptor)) {
+        const int error = errno;
+        ::close(descriptor);
+        return fileFailureOf(error, Operation::open);
+    }
+    handle = opened;
+    return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::createFile(std::string_view name) {
@@ -171,7 +232,8 @@ IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capa
     while (true) {
         const ssize_t got = ::read(descriptorOf(handle), buffer, capacity);
         if (got >= 0) {
-            return IoResult{FileFailure::none, static_cast<std::size_t>(got)};
+            const auto count = static_cast<std::size_t>(got);
+            return IoResult{reading_.afterRead(handle, count, capacity), count};
         }
         if (errno != EINTR) {
             return IoResult{fileFailureOf(errno, Operation::read), 0};
@@ -207,6 +269,7 @@ FileFailure PosixFileSystem::truncate(FileHandle handle) {
 }
 
 FileFailure PosixFileSystem::close(FileHandle handle) {
+    reading_.closed(handle);
     // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
         return fileFailureOf(errno, Operation::close);
@@ -221,6 +284,17 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
             return failureOfName(errno, Operation::remove, path);
         }
     }
+    return FileFailure::none;
+}
+
+FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
+    const std::string path(name);
+    struct stat found {};
+    if (const int error = statRetried(path, found); error != 0) {
+        return failureOfName(error, Operation::open, path);
+    }
+    status.regularFile = S_ISREG(found.st_mode);
+    status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
     return FileFailure::none;
 }
 

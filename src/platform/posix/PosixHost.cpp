@@ -7,6 +7,7 @@
 #include "platform/posix/InterpreterLocation.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixFolderLock.h"
 #include "platform/posix/PosixProcessStarter.h"
 #include "platform/posix/PosixStandardDescriptors.h"
 #include "platform/posix/PosixStandardStreams.h"
@@ -47,6 +48,7 @@ public:
     }
 
     FileSystem& files() override { return files_; }
+    FolderLock& folderLock() override { return folderLock_; }
     Clock& clock() override { return clock_; }
     StandardStreams& streams() override { return streams_; }
     Terminal& terminal() override { return terminal_; }
@@ -57,6 +59,7 @@ private:
     std::vector<std::string> arguments_;
     PosixStandardStreams streams_;
     PosixFileSystem files_;
+    PosixFolderLock folderLock_;
     PosixClock clock_;
     PosixTerminal terminal_;
     PosixTerminalGuard terminalGuard_;

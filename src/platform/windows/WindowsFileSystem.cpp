@@ -95,7 +95,14 @@ IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t 
 }
 
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
-    return openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle);
+    const FileFailure failure =
+        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle);
+    LARGE_INTEGER size{};
+    if (failure == FileFailure::none && GetFileType(systemHandleOf(handle)) == FILE_TYPE_DISK &&
+        GetFileSizeEx(systemHandleOf(handle), &size) != 0) {
+        reading_.opened(handle, static_cast<std::uint64_t>(size.QuadPart));
+    }
+    return failure;
 }
 
 FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
@@ -123,7 +130,7 @@ IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t ca
         }
         return IoResult{fileFailureOf(error, Operation::read), got};
     }
-    return IoResult{FileFailure::none, got};
+    return IoResult{reading_.afterRead(handle, got, asked), got};
 }
 
 IoResult WindowsFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
@@ -153,6 +160,7 @@ FileFailure WindowsFileSystem::truncate(FileHandle handle) {
 }
 
 FileFailure WindowsFileSystem::close(FileHandle handle) {
+    reading_.closed(handle);
     if (CloseHandle(systemHandleOf(handle)) == 0) {
         return fileFailureOf(GetLastError(), Operation::close);
     }
@@ -163,6 +171,19 @@ FileFailure WindowsFileSystem::remove(std::string_view name) {
     if (DeleteFileW(widened(name).c_str()) == 0) {
         return fileFailureOf(GetLastError(), Operation::remove);
     }
+    return FileFailure::none;
+}
+
+FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status) {
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    if (GetFileAttributesExW(widened(name).c_str(), GetFileExInfoStandard, &found) == 0) {
+        return fileFailureOf(GetLastError(), Operation::open);
+    }
+    constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    status.regularFile = (found.dwFileAttributes & notRegular) == 0;
+    status.size = status.regularFile
+                      ? (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
+                      : 0;
     return FileFailure::none;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/ReadLengths.h"
 
 namespace talmerix {
 
@@ -40,6 +41,10 @@ public:
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
+    FileFailure status(std::string_view name, FileStatus& status) override;
+
+private:
+    ReadLengths reading_;
 };
 
 }  // namespace talmerix

@@ -6,6 +6,7 @@
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsClock.h"
 #include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsFolderLock.h"
 #include "platform/windows/WindowsProcessStarter.h"
 #include "platform/windows/WindowsStandardStreams.h"
 #include "platform/windows/WindowsTerminal.h"
@@ -74,6 +75,7 @@ public:
     }
 
     FileSystem& files() override { return files_; }
+    FolderLock& folderLock() override { return folderLock_; }
     Clock& clock() override { return clock_; }
     StandardStreams& streams() override { return streams_; }
     Terminal& terminal() override { return terminal_; }
@@ -83,6 +85,7 @@ public:
 private:
     WindowsStandardStreams streams_;
     WindowsFileSystem files_;
+    WindowsFolderLock folderLock_;
     WindowsClock clock_;
     WindowsTerminal terminal_;
     WindowsTerminalGuard terminalGuard_;

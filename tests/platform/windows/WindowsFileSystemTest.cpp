@@ -233,6 +233,37 @@ TEST_F(WindowsFileSystemTest, WritesCutsAndReadsBackBytesUnchanged) {
     EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
+// Another program cuts the file while it is read: the end before the size at the open is a
+// failure, never the end of the data.
+TEST_F(WindowsFileSystemTest, EndBeforeTheSizeAtOpenIsAFailure) {
+    folder_.writeFile("file.bin", "0123456789");
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForReading("file.bin", handle), FileFailure::none);
+    char buffer[4];
+    ASSERT_EQ(files.read(handle, buffer, sizeof buffer).count, 4u);
+    FileHandle cutter = 0;
+    ASSERT_EQ(files.openForWriting("file.bin", cutter), FileFailure::none);
+    ASSERT_EQ(files.truncate(cutter), FileFailure::none);
+    ASSERT_EQ(files.close(cutter), FileFailure::none);
+    const IoResult cut = files.read(handle, buffer, sizeof buffer);
+    EXPECT_EQ(cut.failure, FileFailure::endBeforeSize);
+    EXPECT_EQ(cut.count, 0u);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+TEST_F(WindowsFileSystemTest, StatusTellsRegularFilesAndTheirSize) {
+    folder_.writeFile("file.bin", "abcde");
+    std::filesystem::create_directory(folder_ / "folder");
+    FileStatus status;
+    ASSERT_EQ(files.status("file.bin", status), FileFailure::none);
+    EXPECT_TRUE(status.regularFile);
+    EXPECT_EQ(status.size, 5u);
+    status = FileStatus{};
+    ASSERT_EQ(files.status("folder", status), FileFailure::none);
+    EXPECT_FALSE(status.regularFile);
+    EXPECT_EQ(files.status("absent.bin", status), FileFailure::missing);
+}
+
 TEST_F(WindowsFileSystemTest, ADeviceIsLeftUncut) {
     FileHandle handle = 0;
     ASSERT_EQ(files.openForWriting("NUL", handle), FileFailure::none);

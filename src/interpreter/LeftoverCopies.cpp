@@ -1,0 +1,86 @@
+#include "interpreter/LeftoverCopies.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "interpreter/SystemCalls.h"
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view nameMark = ".copy-";
+
+struct SplitPath {
+    std::string folder;  // "." for a plain name
+    std::string fileName;
+};
+
+SplitPath split(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The number that the whole text is, if it is one.
+std::optional<long long> wholeNumber(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The writer of a partial copy named entry, when entry is one for fileName.
+std::optional<pid_t> writerOf(std::string_view entry, const std::string& fileName) {
+    if (!entry.starts_with(fileName) || !entry.substr(fileName.size()).starts_with(nameMark)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = entry.substr(fileName.size() + nameMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !wholeNumber(rest.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    const std::optional<long long> writer = wholeNumber(rest.substr(0, dash));
+    if (!writer || *writer == 0 || *writer != static_cast<pid_t>(*writer)) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(*writer);
+}
+
+bool hasEnded(pid_t process) {
+    return process != getpid() && kill(process, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::string partialCopyName(const std::string& destination, pid_t writer, int attempt) {
+    return destination + std::string(nameMark) + std::to_string(writer) + "-" +
+           std::to_string(attempt);
+}
+
+void removeLeftoverCopies(const std::string& destination) {
+    const SplitPath path = split(destination);
+    DIR* const folder = opendir(path.folder.c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::optional<pid_t> writer = writerOf(entry->d_name, path.fileName);
+        if (writer && hasEnded(*writer)) {
+            const std::string leftover = path.folder + "/" + entry->d_name;
+            retryingInterrupts([&] { return unlink(leftover.c_str()); });
+        }
+    }
+    closedir(folder);
+}
+
+}  // namespace talmerix

@@ -1,0 +1,21 @@
+#include "run/StagingCopyCheck.h"
+
+#include <string_view>
+
+namespace talmerix {
+namespace {
+
+constexpr std::string_view boardNodelistName = "NODELIST.BBS";
+constexpr std::string_view stagingFileName = "NODELIST.TMP";
+
+}  // namespace
+
+bool stagingCopyComplete(FileSystem& files) {
+    FileStatus staging;
+    FileStatus nodelist;
+    return files.status(stagingFileName, staging) == FileFailure::none && staging.regularFile &&
+           files.status(boardNodelistName, nodelist) == FileFailure::none && nodelist.regularFile &&
+           staging.size == nodelist.size;
+}
+
+}  // namespace talmerix

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunChecks.h"
+#include "WholeRun.h"
+
+namespace talmerix {
+namespace {
+
+using Names = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// The sample's lines repeated to at least this many bytes.
+std::string repeatedSample(std::size_t bytes) {
+    const std::string sample = sampleNodelist();
+    std::string nodelist;
+    while (nodelist.size() < bytes) {
+        nodelist += sample;
+    }
+    return nodelist;
+}
+
+bool waitFor(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A run held in its staging copy (its interpreter waits for a mark) and a second run started
+// meanwhile: the second ends at once with 70 and its one line, touching no file and not the
+// screen; the first, released, ends normally with the exact listing.
+TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
+    TempFolder folder("talmerix-e2e");
+    TempFolder helper("talmerix-helper");
+    placeSample(folder, nodelistName);
+    placeOldListing(folder);
+    helper.writeFile("INTERP", "#!/bin/sh\n: > '" + (helper / "held").string() +
+                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
+                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
+    chmod((helper / "INTERP").c_str(), 0755);
+    ProgramRequest first = talmerixRequest(folder.path());
+    first.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
+    ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
+
+    struct SecondRun {
+        std::vector<std::string> arguments;
+        std::string folderShown;
+    };
+    for (const SecondRun& second :
+         {SecondRun{{}, "."}, SecondRun{{"-C", folder.path().string()}, folder.path().string()}}) {
+        ProgramRequest request = talmerixRequest(second.arguments.empty() ? folder.path() : "/");
+        request.arguments = second.arguments;
+        request.captureErrorOutput = true;
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramResult result = runProgram(request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the second run waited";
+        EXPECT_EQ(result.exitStatus, 70);
+        EXPECT_EQ(result.errorOutput,
+                  "talmerix: another run is converting in " + second.folderShown + "\n");
+        EXPECT_EQ(result.output, "") << "the second run touched the screen";
+        EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+        EXPECT_EQ(folder.readFile(listingName), oldListing());
+    }
+
+    helper.writeFile("go", "");
+    const ProgramResult result = firstRun.get();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+    EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// The board's software replaces a large nodelist by a short one while a run converts it, and
+// a second run starts right after: whenever it happens, the listing is that of one whole
+// nodelist, the new one at the latest after one more run, and never holds a NUL byte.
+TEST(ConcurrentRuns, NodelistReplacedDuringARunGivesTheListingOfOneNodelist) {
+    const std::string large = repeatedSample(24 << 20);
+    const std::string small = sampleNodelist();
+    std::string largeListing;
+    {
+        TempFolder reference("talmerix-reference");
+        reference.writeFile(nodelistName, large);
+        ASSERT_EQ(runProgram(talmerixRequest(reference.path())).exitStatus, 0);
+        largeListing = reference.readFile(listingName);
+    }
+    for (const auto delay : {0ms, 5ms, 15ms, 30ms, 50ms, 80ms, 120ms}) {
+        TempFolder folder("talmerix-e2e");
+        folder.writeFile(nodelistName, large);
+        // Either run may take the folder first; the other then ends with 70.
+        ProgramRequest request = talmerixRequest(folder.path());
+        request.captureErrorOutput = true;
+        auto firstRun = std::async(std::launch::async, [&] { return runProgram(request); });
+        std::this_thread::sleep_for(delay);
+        folder.writeFile("new", small);
+        std::filesystem::rename(folder / "new", folder / nodelistName);
+        const ProgramResult second = runProgram(request);
+        const ProgramResult first = firstRun.get();
+        for (const ProgramResult* run : {&first, &second}) {
+            EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 53 || run->exitStatus == 70)
+                << run->exitStatus;
+        }
+        EXPECT_FALSE(first.exitStatus == 70 && second.exitStatus == 70);
+        if (folder.exists(listingName)) {
+            const std::string listing = folder.readFile(listingName);
+            EXPECT_EQ(listing.find('\0'), std::string::npos) << "after " << delay.count() << " ms";
+            EXPECT_TRUE(listing == largeListing || listing == sampleListing())
+                << "after " << delay.count() << " ms: a listing of no nodelist";
+        }
+        EXPECT_EQ(runProgram(talmerixRequest(folder.path())).exitStatus, 0);
+        EXPECT_EQ(folder.readFile(listingName), sampleListing());
+        EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+    }
+}
+
+// Whatever interpreter COMSPEC names, and whatever it returns, a staging copy that is not
+// the nodelist's size is never converted.
+std::function<void(const TempFolder&, ProgramRequest&)> foreignInterpreter(
+    const std::string& copyCommands) {
+    return [copyCommands](const TempFolder& folder, ProgramRequest& request) {
+        placeSample(folder, nodelistName);
+        placeOldListing(folder);
+        folder.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in\nCOPY*) " + copyCommands +
+                                       " ;;\nDEL*) rm -f NODELIST.TMP ;;\nesac\nexit 0\n");
+        chmod((folder / "INTERP").c_str(), 0755);
+        request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
+    };
+}
+
+WholeRunCase incompleteCopy(std::string name, const std::string& copyCommands) {
+    return WholeRunCase{
+        std::move(name),  foreignInterpreter(copyCommands),           53,
+        "File not found", Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ForeignInterpreter, WholeRun,
+    ::testing::Values(
+        WholeRunCase{"CompleteCopyIsConverted", foreignInterpreter("cp NODELIST.BBS NODELIST.TMP"),
+                     0, "", Names{"INTERP", nodelistName, listingName}, ListingAfter::complete},
+        incompleteCopy("CopyCutShort", "head -c 600 NODELIST.BBS > NODELIST.TMP"),
+        incompleteCopy("CopyTooLong", "cp NODELIST.BBS NODELIST.TMP; echo more >> NODELIST.TMP"),
+        incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP")),
+    wholeRunCaseName);
+
+}  // namespace
+}  // namespace talmerix
