@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,11 @@ const std::string heldWindow = "0 23\n";
 const std::string wholeScreen = "0 24\n";
 constexpr std::string_view makeStagingFifo =
     "case \"$2\" in COPY*) mkfifo NODELIST.TMP; exit ;; esac";
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 class ScreenTmuxTest : public TmuxRunTest {
 protected:
@@ -100,19 +107,92 @@ TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_EQ(exitStatus(), "0\n");
 }
 
-// The interpreter writes in the colour in force (15 for the copy), over the whole screen
-// with the cursor shown.
-TEST_F(ScreenTmuxTest, CommandGetsTheColourInForceAndTheWholeScreen) {
+// The interpreter runs over the whole screen with the cursor shown; what it writes to its
+// standard error (where a copy reports a missing file) reaches nobody.
+TEST_F(ScreenTmuxTest, CommandGetsTheWholeScreenAndItsErrorOutputIsDropped) {
     folder_.writeFile(nodelistName, sampleNodelist());
     useInterpreterScript(
-        "case \"$2\" in COPY*) printf '\\r\\nFROMCMD\\r\\n'; tmux display -p "
+        "case \"$2\" in COPY*) printf '\\r\\nFROMCMD\\r\\n' >&2; tmux display -p "
         "'#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag}' > during ;; esac");
     startRun();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
-    expectRows(pane, {{5, "FROMCMD", 97, false}});
+    EXPECT_EQ(rowWith(pane, "FROMCMD"), -1) << "the interpreter's error output reached the screen";
+    expectRows(pane, fullTranscriptRows());
     EXPECT_EQ(folder_.readFile("during"), "0 24 1\n")
         << "region and cursor while the interpreter ran";
+    expectTerminalReset(pane);
+    EXPECT_EQ(exitStatus(), "0\n");
+}
+
+// Keys typed while a slow copy runs stay in the terminal for the shell, every byte of them,
+// and the transcript keeps its rows.
+TEST_F(ScreenTmuxTest, KeysTypedDuringARunReachTheShellAfterIt) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    useInterpreterScript(
+        "case \"$2\" in COPY*) : > copying; while [ ! -e typed ]; do sleep 0.02; done ;; esac");
+    startRun(PaneRun{.readLeftover = true});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("copying"); })) << "the copy did not start";
+    tmux("send-keys -l 'typed ahead'");
+    folder_.writeFile("typed", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    EXPECT_EQ(folder_.readFile("leftover"), "typed ahead");
+    const auto pane = paneRowsNow();
+    expectRows(pane, fullTranscriptRows());
+    expectTerminalReset(pane);
+}
+
+// Standard output on a second terminal: the transcript is drawn there, row for row, and the
+// controlling terminal is asked nothing.
+TEST_F(ScreenTmuxTest, OutputOnASecondTerminalKeepsItsRowMap) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    tmux("new-session -d -s second -x " + std::to_string(paneColumns) + " -y " +
+         std::to_string(paneRows) + " 'exec sleep 600'");
+    std::string second = tmux("display -p -t second '#{pane_tty}'");
+    while (!second.empty() && second.back() == '\n') {
+        second.pop_back();
+    }
+    ASSERT_FALSE(second.empty()) << "no second terminal";
+    startRun(PaneRun{.readLeftover = true, .outputTerminal = second});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    auto rows = parseCapture(tmux("capture-pane -p -e -t second"));
+    rows.resize(paneRows);
+    expectRows(rows, fullTranscriptRows());
+    EXPECT_EQ(folder_.readFile("leftover"), "") << "something reached the shell";
+}
+
+// Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
+// stops when it would; fg draws its whole screen again and the run ends as always.
+TEST_F(ScreenTmuxTest, BackgroundRunWritesNothingUntilForeground) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    useInterpreterScript(
+        "case \"$2\" in COPY*) : > copying; while [ ! -e release ]; do sleep 0.02; done ;; "
+        "esac");
+    startRun(PaneRun{.stopThenBackground = true});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("copying"); })) << "the copy did not start";
+    tmux("send-keys C-z");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("backgrounded"); }));
+    const std::string pid = folder_.readFile("pid");
+    const auto stateOfProgram = [&] {
+        const std::string stat = readTextFile("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
+        const std::size_t end = stat.rfind(')');
+        return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+    };
+    ASSERT_TRUE(waitFor([&] { return stateOfProgram() == 'S'; })) << "not running in background";
+    const std::string before = tmux("capture-pane -p -e");
+    folder_.writeFile("release", "");
+    EXPECT_TRUE(waitFor([&] { return stateOfProgram() == 'T'; }))
+        << "the program did not stop when it had to draw in the background";
+    EXPECT_EQ(tmux("capture-pane -p -e"), before) << "the program drew in the background";
+    EXPECT_TRUE(cursorShown()) << "the shell's cursor was hidden";
+    EXPECT_EQ(scrollRegion(), wholeScreen);
+
+    folder_.writeFile("fg", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    const auto pane = paneRowsNow();
+    expectRows(pane, fullTranscriptRows());
     expectTerminalReset(pane);
     EXPECT_EQ(exitStatus(), "0\n");
 }

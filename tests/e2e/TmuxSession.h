@@ -173,6 +173,10 @@ struct PaneRun {
     bool stopAndContinue = false;
     // After the program, whatever the terminal still holds for the shell goes to "leftover".
     bool readLeftover = false;
+    // Ctrl-Z, then bg once the test touches "go", then fg once it touches "fg".
+    bool stopThenBackground = false;
+    // The program's standard output on this terminal instead of the pane's.
+    std::string outputTerminal = {};
 };
 
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
@@ -204,12 +208,25 @@ protected:
             script << "export COMSPEC='" << interpreter_ << "'\n";
         }
         script << "stty -a > stty.before\n";
-        if (run.stopAndContinue) {
+        if (run.stopAndContinue || run.stopThenBackground) {
             script << "set -m\n";
         }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
         script << "exec 3>&2 2>/dev/null\n"
-               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n";
+               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+        if (!run.outputTerminal.empty()) {
+            script << " > '" << run.outputTerminal << "'";
+        }
+        script << "\n";
+        if (run.stopThenBackground) {
+            script << "touch stopped\n"
+                   << "while [ ! -e go ]; do sleep 0.02; done\n"
+                   << "bg >/dev/null\n"
+                   << "printf 'SHELL'\n"
+                   << "touch backgrounded\n"
+                   << "while [ ! -e fg ]; do sleep 0.02; done\n"
+                   << "fg >/dev/null\n";
+        }
         if (run.stopAndContinue) {
             script << "stty -a > stty.stopped\n"
                    << "printf 'STOPPED'\n"

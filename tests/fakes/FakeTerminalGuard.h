@@ -17,6 +17,7 @@ public:
     std::string giveBack;
     std::string takeBack;
     bool redrawPending = false;
+    int foregroundWaits = 0;
 
     void hold(std::string_view bytes) override {
         ++holds;
@@ -29,6 +30,7 @@ public:
         redrawPending = false;
         return pending;
     }
+    void waitForForeground() override { ++foregroundWaits; }
     void release() override {
         if (held) {
             ++releases;

@@ -23,6 +23,7 @@ public:
     void hold(std::string_view bytes) override;
     void setTakeBack(std::string_view bytes) override;
     bool takeRedrawRequest() override;
+    void waitForForeground() override;
     void release() override;
 
 private:

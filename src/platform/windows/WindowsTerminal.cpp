@@ -66,15 +66,6 @@ void WindowsTerminal::write(std::string_view bytes) {
     }
 }
 
-std::optional<std::pair<int, int>> WindowsTerminal::queryCursorPosition() {
-    CONSOLE_SCREEN_BUFFER_INFO screen{};
-    if (GetConsoleScreenBufferInfo(outputHandle(), &screen) == 0) {
-        return std::nullopt;
-    }
-    return std::pair{screen.dwCursorPosition.Y - screen.srWindow.Top + 1,
-                     screen.dwCursorPosition.X - screen.srWindow.Left + 1};
-}
-
 void WindowsTerminal::clearControllingTerminal() {
     const ConsoleOutput console;
     if (console.handle() == INVALID_HANDLE_VALUE) {

@@ -22,6 +22,7 @@ public:
     void hold(std::string_view giveBack) override;
     void setTakeBack(std::string_view) override {}
     bool takeRedrawRequest() override { return false; }
+    void waitForForeground() override {}
     void release() override;
 };
 
