@@ -13,6 +13,7 @@ constexpr std::string_view showCursorSequence = "\033[?25h";
 constexpr std::string_view clearSequence = "\033[H\033[2J";
 // Index: moves down a row, scrolling the scroll region when on its bottom row.
 constexpr std::string_view indexSequence = "\033D";
+constexpr std::string_view eraseRowSequence = "\033[2K";
 // Setting the scroll region homes the cursor, so it is saved and restored around it.
 constexpr std::string_view saveCursorSequence = "\0337";
 constexpr std::string_view restoreCursorSequence = "\0338";
@@ -93,9 +94,11 @@ void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
 
 void TerminalRenderer::scrollWindowUp(CellAttribute attribute) {
     holdScreen();
+    // Terminals refuse a scroll region of one row, so a window of one row is blanked instead.
+    const bool oneRow = rows_ - 1 == 1;
     moveTo(ScreenPosition{rows_ - 1, 1});
     useAttribute(attribute);
-    pending_ += indexSequence;
+    pending_ += oneRow ? eraseRowSequence : indexSequence;
 }
 
 void TerminalRenderer::handOver(ScreenPosition at, CellAttribute attribute, bool showCursor) {

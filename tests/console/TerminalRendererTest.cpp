@@ -48,6 +48,18 @@ TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
 const std::string confinedRegion = "\0337\033[1;24r\0338";
 const std::string wholeRegion = "\0337\033[r\0338";
 
+TEST(SmallTerminalRendererTest, WindowOfOneRowScrollsByBlankingIt) {
+    FakeTerminal terminal;
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{terminal, guard, 2, 80};
+    renderer.holdScreen();
+    renderer.flush();
+    terminal.written.clear();
+    renderer.scrollWindowUp(cellAttribute(15));
+    renderer.flush();
+    EXPECT_EQ(terminal.written, "\033[1;1H\033[0;97;40m\033[2K");
+}
+
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
     EXPECT_EQ(bytesOf([&] { renderer.clear(cellAttribute(7)); }),
               "\033[?25l" + confinedRegion + "\033[0;37;40m\033[H\033[2J");

@@ -161,6 +161,30 @@ TEST_F(ScreenTmuxTest, OutputOnASecondTerminalKeepsItsRowMap) {
     EXPECT_EQ(folder_.readFile("leftover"), "") << "something reached the shell";
 }
 
+// On terminals of two and three rows the text window of one and two rows scrolls: what the
+// window shows at the end is the last row of the transcript and nothing of the rows before.
+TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    const std::string lastLine(transcriptText::thankYou[4]);
+    struct Case {
+        int rows;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {{2, {"", "AFTER"}}, {3, {lastLine, "", "AFTER"}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.rows) + " rows");
+        std::filesystem::remove(folder_ / "done");
+        startRun(PaneRun{.rows = test.rows});
+        ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+        const auto pane = parseCapture(tmux("capture-pane -p -e"));
+        for (std::size_t row = 0; row < test.shown.size(); ++row) {
+            ASSERT_LT(row, pane.size());
+            EXPECT_EQ(pane[row].text, test.shown[row]) << "row " << row + 1;
+        }
+        tmux("kill-server");
+    }
+}
+
 // Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
 // stops when it would; fg draws its whole screen again and the run ends as always.
 TEST_F(ScreenTmuxTest, BackgroundRunWritesNothingUntilForeground) {

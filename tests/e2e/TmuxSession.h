@@ -177,6 +177,7 @@ struct PaneRun {
     bool stopThenBackground = false;
     // The program's standard output on this terminal instead of the pane's.
     std::string outputTerminal = {};
+    int rows = paneRows;
 };
 
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
@@ -244,7 +245,7 @@ protected:
                << "exec sleep 600\n";
         script.close();
         tmux("new-session -d -x " + std::to_string(paneColumns) + " -y " +
-             std::to_string(paneRows) + " 'sh " + (folder_ / "run.sh").string() + "'");
+             std::to_string(run.rows) + " 'sh " + (folder_ / "run.sh").string() + "'");
     }
 
     // An interpreter for the run: a shell script run with the command as $2. Whatever it does
