@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
@@ -16,8 +18,6 @@ namespace {
 
 constexpr int inputDescriptor = 0;
 constexpr int outputDescriptor = 1;
-constexpr int keySequenceGapMilliseconds = 50;
-constexpr std::size_t keySequenceRead = 32;
 
 // Blocks SIGPIPE while alive; a SIGPIPE raised meanwhile is taken off again before the old
 // mask comes back, unless one was already pending before.
@@ -81,26 +81,59 @@ private:
     termios saved_;
 };
 
-// A key that sends several bytes (an arrow, a function key) sends them together; what
-// follows the first within a short gap belongs to the same key.
-void dropRestOfKey() {
+// How long the rest of a key whose first bytes have come is waited for: a slow link may
+// split a key's bytes far apart.
+constexpr auto restOfKeyWait = std::chrono::milliseconds(500);
+constexpr unsigned char escape = 0x1B;
+
+// One byte of input within the wait; false when none came.
+bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd request{inputDescriptor, POLLIN, 0};
-        const int ready = poll(&request, 1, keySequenceGapMilliseconds);
+        const int ready = poll(&request, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
-            return;
+            return false;
         }
-        char rest[keySequenceRead];
-        const ssize_t count = ::read(inputDescriptor, rest, sizeof rest);
+        const ssize_t count = ::read(inputDescriptor, &byte, 1);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count <= 0) {
+        return count == 1;
+    }
+}
+
+// The bytes that follow the first byte of a key, by its shape: a control sequence up to its
+// final byte, SS3 and one byte, Esc and one byte, a UTF-8 character by its lead byte. A lone
+// Esc is a key of its own.
+void readRestOfKey(unsigned char first) {
+    unsigned char byte = 0;
+    if (first == escape) {
+        if (!readByteWithin(restOfKeyWait, byte)) {
             return;
         }
+        if (byte == '[') {
+            while (readByteWithin(restOfKeyWait, byte) && !(byte >= 0x40 && byte <= 0x7E)) {
+            }
+        } else if (byte == 'O') {
+            readByteWithin(restOfKeyWait, byte);
+        }
+        return;
+    }
+    int following = 0;
+    if (first >= 0xF0) {
+        following = 3;
+    } else if (first >= 0xE0) {
+        following = 2;
+    } else if (first >= 0xC0) {
+        following = 1;
+    }
+    while (following-- > 0 && readByteWithin(restOfKeyWait, byte)) {
     }
 }
 
@@ -142,10 +175,13 @@ void PosixStandardStreams::waitForFreshKey() {
     }
     while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
     }
-    char key[keySequenceRead];
-    while (::read(inputDescriptor, key, sizeof key) < 0 && errno == EINTR) {
+    unsigned char first = 0;
+    ssize_t count = 0;
+    while ((count = ::read(inputDescriptor, &first, 1)) < 0 && errno == EINTR) {
     }
-    dropRestOfKey();
+    if (count == 1) {
+        readRestOfKey(first);
+    }
 }
 
 }  // namespace talmerix
