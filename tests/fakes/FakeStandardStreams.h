@@ -14,11 +14,13 @@ public:
     bool inputIsRedirected = false;
     bool outputIsRedirected = false;
     std::string output;
+    std::string errorOutput;
     int keyWaits = 0;
 
     bool inputRedirected() override;
     bool outputRedirected() override;
     void writeOutput(std::string_view bytes) override;
+    void writeErrorOutput(std::string_view bytes) override { errorOutput += bytes; }
     void waitForFreshKey() override;
 };
 

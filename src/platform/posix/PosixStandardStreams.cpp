@@ -18,6 +18,7 @@ namespace {
 
 constexpr int inputDescriptor = 0;
 constexpr int outputDescriptor = 1;
+constexpr int errorDescriptor = 2;
 
 // Blocks SIGPIPE while alive; a SIGPIPE raised meanwhile is taken off again before the old
 // mask comes back, unless one was already pending before.
@@ -137,6 +138,19 @@ void readRestOfKey(unsigned char first) {
     }
 }
 
+void writeAllTo(int descriptor, std::string_view bytes) {
+    const BrokenPipeShield shield;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+        } else if (put == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 PosixStandardStreams::PosixStandardStreams()
@@ -144,17 +158,11 @@ PosixStandardStreams::PosixStandardStreams()
       outputRedirected_(isatty(outputDescriptor) == 0) {}
 
 void PosixStandardStreams::writeOutput(std::string_view bytes) {
-    const BrokenPipeShield shield;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put =
-            ::write(outputDescriptor, bytes.data() + written, bytes.size() - written);
-        if (put > 0) {
-            written += static_cast<std::size_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            return;
-        }
-    }
+    writeAllTo(outputDescriptor, bytes);
+}
+
+void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
+    writeAllTo(errorDescriptor, bytes);
 }
 
 void PosixStandardStreams::waitForFreshKey() {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/WideText.h"
+
 namespace talmerix {
 
 namespace {
@@ -43,20 +46,36 @@ bool isConsoleHandle(void* handle) {
            GetConsoleMode(handle, &mode) != 0;
 }
 
+namespace {
+
+// A console shows bytes in its code page, so text goes to it as UTF-16.
+void writeAllTo(HANDLE handle, std::string_view bytes) {
+    if (isConsoleHandle(handle)) {
+        writeToConsole(handle, widened(bytes));
+        return;
+    }
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), largestWrite));
+        if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+}  // namespace
+
 WindowsStandardStreams::WindowsStandardStreams()
     : inputRedirected_(!isConsoleHandle(GetStdHandle(STD_INPUT_HANDLE))),
       outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
 
 void WindowsStandardStreams::writeOutput(std::string_view bytes) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), largestWrite));
-        if (WriteFile(output, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
-            return;
-        }
-        bytes.remove_prefix(written);
-    }
+    writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void WindowsStandardStreams::writeErrorOutput(std::string_view bytes) {
+    writeAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 void WindowsStandardStreams::waitForFreshKey() {
