@@ -26,7 +26,14 @@ constexpr int normalForeground = 30;
 constexpr int brightForeground = 90;
 constexpr int brightColours = 8;
 
+// Stands for every attribute when colours are off; drawn as a plain reset.
+constexpr CellAttribute plainAttribute = 0xFF;
+constexpr std::string_view resetGraphics = "\033[0m";
+
 std::string selectGraphics(CellAttribute attribute) {
+    if (attribute == plainAttribute) {
+        return std::string(resetGraphics);
+    }
     const int colour = attribute & foregroundBits;
     const int base = colour >= brightColours ? brightForeground : normalForeground;
     const int foreground = base + ansiColourOrder[colour % brightColours];
@@ -40,8 +47,9 @@ std::string selectGraphics(CellAttribute attribute) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns)
-    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns) {}
+TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
+                                   bool colours)
+    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -69,11 +77,12 @@ void TerminalRenderer::moveTo(ScreenPosition at) {
 }
 
 void TerminalRenderer::useAttribute(CellAttribute attribute) {
-    if (attributeInForce_ == attribute) {
+    const CellAttribute shown = colours_ ? attribute : plainAttribute;
+    if (attributeInForce_ == shown) {
         return;
     }
-    attributeInForce_ = attribute;
-    pending_ += selectGraphics(attribute);
+    attributeInForce_ = shown;
+    pending_ += selectGraphics(shown);
 }
 
 void TerminalRenderer::clear(CellAttribute attribute) {

@@ -20,6 +20,8 @@ public:
     virtual bool isTerminal() = 0;
     // The window size in character cells; 80 by 25 when it cannot be read.
     virtual TerminalSize size() = 0;
+    // False when the user asks for no colour: NO_COLOR is set and not empty.
+    virtual bool showsColour() = 0;
     // Writes all bytes to standard output; a failure is ignored.
     virtual void write(std::string_view bytes) = 0;
     // Clears the screen of the controlling terminal, when there is one.

@@ -86,6 +86,33 @@ TEST(UnansweringTerminalTest, RunAsksNothingAndKeepsTheRowMap) {
         << "the closing block moved";
 }
 
+// NO_COLOR keeps the layout and sends no SGR but the reset; TERM=dumb gets the transcript
+// as a file does: its bytes with CR LF, no escape sequence at all.
+TEST(TerminalConventionsTest, NoColourAndDumbTerminal) {
+    const auto runWith = [](const std::string& setting) {
+        TempFolder folder("talmerix-convention");
+        folder.writeFile(nodelistName, sampleNodelist());
+        ProgramRequest request = talmerixRequest(folder.path());
+        request.environment.push_back(setting);
+        request.outputOnTerminal = true;
+        const ProgramResult result = runProgram(request);
+        EXPECT_TRUE(result.exited && result.exitStatus == 0) << setting;
+        return result.output;
+    };
+    const std::string plain = runWith("NO_COLOR=1");
+    for (auto at = plain.find("m"); at != std::string::npos; at = plain.find('m', at + 1)) {
+        const std::size_t lead = plain.rfind("\033[", at);
+        if (lead != std::string::npos && plain.find_first_not_of("0123456789;", lead + 2) == at) {
+            EXPECT_EQ(plain.substr(lead, at + 1 - lead), "\033[0m");
+        }
+    }
+    EXPECT_NE(plain.find("\033[5;1HCreating"), std::string::npos) << "the layout changed";
+
+    const std::string dumb = runWith("TERM=dumb");
+    EXPECT_EQ(dumb.find('\033'), std::string::npos) << "an escape sequence reached a dumb terminal";
+    EXPECT_NE(dumb.find(std::string(transcriptText::title) + "\r\n"), std::string::npos);
+}
+
 // A window far larger than any screen model needs: the run costs what the cap costs and
 // writes the same listing.
 TEST(HugeWindowTest, RunIsCappedInMemoryAndWritesTheSameListing) {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/posix/PosixTerminalCalls.h"
+#include "platform/posix/TerminalConventions.h"
 
 namespace talmerix {
 
@@ -155,7 +156,7 @@ void writeAllTo(int descriptor, std::string_view bytes) {
 
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
-      outputRedirected_(isatty(outputDescriptor) == 0) {}
+      outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()) {}
 
 void PosixStandardStreams::writeOutput(std::string_view bytes) {
     writeAllTo(outputDescriptor, bytes);

@@ -7,7 +7,8 @@
 namespace talmerix {
 
 // StandardStreams over descriptors 0, 1 and 2. Whether input and output are terminals is read
-// once, when the object is made. A write blocks SIGPIPE for its length, so a closed
+// once, when the object is made; output on a terminal that cannot place text (TERM=dumb)
+// counts as redirected. A write blocks SIGPIPE for its length, so a closed
 // pipe on standard output only makes the write fail; no process-wide setting is changed.
 class PosixStandardStreams final : public StandardStreams {
 public:

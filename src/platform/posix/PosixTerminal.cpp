@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/posix/PosixTerminalCalls.h"
+#include "platform/posix/TerminalConventions.h"
 
 namespace talmerix {
 
@@ -47,11 +48,18 @@ TerminalSize PosixTerminal::size() {
     return size.value_or(fallbackSize);
 }
 
+bool PosixTerminal::showsColour() {
+    return !environmentFlagSet("NO_COLOR");
+}
+
 void PosixTerminal::write(std::string_view bytes) {
     writeAllToTerminal(STDOUT_FILENO, bytes);
 }
 
 void PosixTerminal::clearControllingTerminal() {
+    if (terminalIsDumb()) {
+        return;
+    }
     const int descriptor = openControllingTerminal(O_WRONLY);
     if (descriptor < 0) {
         return;

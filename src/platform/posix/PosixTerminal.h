@@ -6,11 +6,13 @@
 
 namespace talmerix {
 
-// Terminal over descriptor 1 and /dev/tty.
+// Terminal over descriptor 1 and /dev/tty. A controlling terminal that cannot place text
+// (TERM=dumb) is never cleared.
 class PosixTerminal final : public Terminal {
 public:
     bool isTerminal() override;
     TerminalSize size() override;
+    bool showsColour() override;
     void write(std::string_view bytes) override;
     void clearControllingTerminal() override;
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/windows/ConsoleCalls.h"
 #include "platform/windows/WindowsStandardStreams.h"
 
@@ -52,6 +54,11 @@ TerminalSize WindowsTerminal::size() {
     }
     return TerminalSize{screen.srWindow.Right - screen.srWindow.Left + 1,
                         screen.srWindow.Bottom - screen.srWindow.Top + 1};
+}
+
+bool WindowsTerminal::showsColour() {
+    const char* value = std::getenv("NO_COLOR");
+    return value == nullptr || *value == '\0';
 }
 
 WindowsTerminal::WindowsTerminal() : calls_(outputHandle()), player_(calls_) {}

@@ -18,6 +18,7 @@ public:
 
     bool isTerminal() override;
     TerminalSize size() override;
+    bool showsColour() override;
     void write(std::string_view bytes) override;
     void clearControllingTerminal() override;
 
