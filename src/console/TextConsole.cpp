@@ -167,6 +167,20 @@ void TextConsole::prepareForDirectOutput() {
     directOutputGiven_ = true;
 }
 
+void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
+    if (redirected_ || !handedOver_) {
+        return;
+    }
+    guard_.waitForForeground();
+    if (!guard_.takeRedrawRequest()) {
+        return;
+    }
+    renderer_.redraw(screen_);
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+    renderer_.flush();
+    streams_.writeOutput(directOutput);
+}
+
 void TextConsole::restoreTerminal() {
     screen_.setCursorVisible(true);
     if (redirected_) {

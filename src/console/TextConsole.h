@@ -48,6 +48,9 @@ public:
     // stands at the print position, the colour in force is set and the whole screen scrolls.
     // Later calls leave the cursor where the earlier output left it.
     void prepareForDirectOutput();
+    // After a stop and continue since direct output was given: the whole screen again, then
+    // that output from where it began.
+    void redrawWithDirectOutput(std::string_view directOutput);
     // Shows the cursor and resets the terminal's attributes and scroll region. Called at
     // every end of the run; calling it again changes nothing.
     void restoreTerminal();

@@ -4,6 +4,13 @@
 
 namespace talmerix {
 
+enum class KeyWait {
+    keyPressed,
+    // A signal came first, a stop and continue among them: the caller may draw its screen
+    // again and wait anew.
+    interrupted,
+};
+
 // Standard input and output as the program sees them: whether each is the terminal, direct
 // byte output, and one key press from the terminal.
 class StandardStreams {
@@ -20,7 +27,7 @@ public:
     // both write UTF-8 text as those characters.
     virtual void writeErrorOutput(std::string_view bytes) = 0;
     // Discards every key typed so far, then waits for one new key press, which is not echoed.
-    virtual void waitForFreshKey() = 0;
+    virtual KeyWait waitForFreshKey() = 0;
 };
 
 }  // namespace talmerix

@@ -273,6 +273,23 @@ TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     EXPECT_EQ(terminal.written, "") << "a screen with a report on it is not the model's";
 }
 
+TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
+    console.clearScreen();
+    console.printItem("abc", false);
+    console.prepareForDirectOutput();
+    terminal.written.clear();
+    console.redrawWithDirectOutput("REPORT");
+    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.output, "") << "nothing to draw without a stop";
+
+    guard.redrawPending = true;
+    console.redrawWithDirectOutput("REPORT");
+    EXPECT_NE(terminal.written.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
+    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[1;4H"))
+        << "the report starts again where it began";
+    EXPECT_EQ(streams.output, "REPORT");
+}
+
 TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
     struct GuardCase {
         const char* name;

@@ -245,6 +245,33 @@ TEST_F(ScreenTmuxTest, ReportInTheColourInForceAndKeyPromptTakesAWholeArrowKey) 
     EXPECT_EQ(folder_.readFile("leftover"), "") << "part of the key reached the shell";
 }
 
+// A stop at the key prompt, the screen cleared meanwhile, then fg: banner, report and prompt
+// are drawn again, and the prompt still takes its key.
+TEST_F(ScreenTmuxTest, ContinueAtTheKeyPromptRedrawsReportAndPrompt) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    std::filesystem::copy_file(VANISHING_INTERPRETER_BINARY, folder_ / "INTERP");
+    interpreter_ = (folder_ / "INTERP").string();
+    startRun(PaneRun{.stopAndContinue = true, .clearWhenStopped = true});
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) >= 0; }))
+        << "no key prompt";
+    const auto prompted = paneRowsNow();
+    kill(std::stoi(folder_.readFile("pid")), SIGTSTP);
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) < 0; }));
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] {
+        const auto pane = paneRowsNow();
+        return rowWith(pane, reportText::keyPrompt) >= 0 && rowWith(pane, "STOPPED") < 0;
+    })) << "the prompt was not drawn again";
+    const auto redrawn = paneRowsNow();
+    for (std::size_t row = 0; row < prompted.size(); ++row) {
+        EXPECT_EQ(redrawn[row].text, prompted[row].text) << "row " << row + 1;
+    }
+    tmux("send-keys q");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the key did not end the run";
+    expectTerminalReset(paneRowsNow());
+}
+
 // Keys typed while the transcript shows do not appear in it.
 TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     useInterpreterScript(std::string(makeStagingFifo));

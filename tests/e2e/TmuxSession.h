@@ -173,6 +173,8 @@ struct PaneRun {
     bool stopAndContinue = false;
     // After the program, whatever the terminal still holds for the shell goes to "leftover".
     bool readLeftover = false;
+    // With stopAndContinue: the shell clears the screen while the program is stopped.
+    bool clearWhenStopped = false;
     // Ctrl-Z, then bg once the test touches "go", then fg once it touches "fg".
     bool stopThenBackground = false;
     // The program's standard output on this terminal instead of the pane's.
@@ -230,6 +232,7 @@ protected:
         }
         if (run.stopAndContinue) {
             script << "stty -a > stty.stopped\n"
+                   << (run.clearWhenStopped ? "printf '\\033[H\\033[2J'\n" : "")
                    << "printf 'STOPPED'\n"
                    << "touch stopped\n"
                    << "while [ ! -e go ]; do sleep 0.02; done\n"

@@ -16,12 +16,13 @@ public:
     std::string output;
     std::string errorOutput;
     int keyWaits = 0;
+    int interruptedWaits = 0;  // the first key waits that a signal ends
 
     bool inputRedirected() override;
     bool outputRedirected() override;
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override { errorOutput += bytes; }
-    void waitForFreshKey() override;
+    KeyWait waitForFreshKey() override;
 };
 
 }  // namespace talmerix

@@ -166,13 +166,13 @@ void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(errorDescriptor, bytes);
 }
 
-void PosixStandardStreams::waitForFreshKey() {
+KeyWait PosixStandardStreams::waitForFreshKey() {
     if (inputRedirected_) {
-        return;
+        return KeyWait::keyPressed;
     }
     termios saved{};
     if (tcgetattr(inputDescriptor, &saved) != 0) {
-        return;
+        return KeyWait::keyPressed;
     }
     const TerminalSettingsGuard guard(saved);
     termios singleKey = saved;
@@ -180,9 +180,14 @@ void PosixStandardStreams::waitForFreshKey() {
     singleKey.c_cc[VMIN] = 1;
     singleKey.c_cc[VTIME] = 0;
     if (!applyTerminalSettings(inputDescriptor, singleKey)) {
-        return;
+        return KeyWait::keyPressed;
     }
     while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
+    }
+    // poll, unlike a read, is never restarted after a handler, so a continue ends the wait.
+    pollfd request{inputDescriptor, POLLIN, 0};
+    if (poll(&request, 1, -1) < 0 && errno == EINTR) {
+        return KeyWait::interrupted;
     }
     unsigned char first = 0;
     ssize_t count = 0;
@@ -191,6 +196,7 @@ void PosixStandardStreams::waitForFreshKey() {
     if (count == 1) {
         readRestOfKey(first);
     }
+    return KeyWait::keyPressed;
 }
 
 }  // namespace talmerix

@@ -19,9 +19,9 @@ public:
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
     // On a terminal: drops the keys typed so far and reads one byte with echo and line editing
-    // off; Ctrl-C then counts as a key. The rest of a key that sends several bytes is read
+    // off; Ctrl-C then counts as a key. A signal handled meanwhile ends the wait. The rest of a key that sends several bytes is read
     // and dropped. The terminal settings are put back as found.
-    void waitForFreshKey() override;
+    KeyWait waitForFreshKey() override;
 
 private:
     bool inputRedirected_;

@@ -78,9 +78,9 @@ void WindowsStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
-void WindowsStandardStreams::waitForFreshKey() {
+KeyWait WindowsStandardStreams::waitForFreshKey() {
     if (inputRedirected_) {
-        return;
+        return KeyWait::keyPressed;
     }
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const CtrlCAsKey ctrlC(input);
@@ -89,10 +89,10 @@ void WindowsStandardStreams::waitForFreshKey() {
         INPUT_RECORD record{};
         DWORD got = 0;
         if (ReadConsoleInputW(input, &record, 1, &got) == 0) {
-            return;
+            return KeyWait::keyPressed;
         }
         if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            return;
+            return KeyWait::keyPressed;
         }
     }
 }

@@ -19,7 +19,7 @@ public:
     void writeErrorOutput(std::string_view bytes) override;
     // Drops the console input typed so far and waits for one key-down event; nothing is
     // echoed, and Ctrl-C pressed meanwhile counts as a key.
-    void waitForFreshKey() override;
+    KeyWait waitForFreshKey() override;
 
 private:
     bool inputRedirected_;
