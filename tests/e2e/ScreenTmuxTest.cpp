@@ -18,7 +18,7 @@
 namespace talmerix {
 namespace {
 
-constexpr auto settleTime = std::chrono::milliseconds(300);
+constexpr auto keyDelivery = std::chrono::milliseconds(100);
 const std::string heldWindow = "0 23\n";
 const std::string wholeScreen = "0 24\n";
 constexpr std::string_view makeStagingFifo =
@@ -78,10 +78,10 @@ TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(waitFor([&] {
         return folder_.exists("pid") && paneRowsNow()[4].text == transcriptText::progress;
     })) << "the run did not reach the listing";
-    std::this_thread::sleep_for(settleTime);
     kill(std::stoi(folder_.readFile("pid")), SIGTSTP);
-    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
-    std::this_thread::sleep_for(settleTime);
+    // The shell writes STOPPED after the program gave the terminal back.
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), "STOPPED") >= 0; }))
+        << "the run did not stop";
 
     EXPECT_TRUE(cursorShown()) << "the shell got a hidden cursor";
     EXPECT_EQ(scrollRegion(), wholeScreen);
@@ -230,7 +230,6 @@ TEST_F(ScreenTmuxTest, ReportInTheColourInForceAndKeyPromptTakesAWholeArrowKey) 
     startRun(PaneRun{.readLeftover = true});
     ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) >= 0; }))
         << "no key prompt";
-    std::this_thread::sleep_for(settleTime);
     EXPECT_EQ(scrollRegion(), wholeScreen) << "the prompt scrolls inside the text window";
     const auto prompted = paneRowsNow();
     const int reportRow = rowWith(prompted, reportText::noLineNumberIn);
@@ -280,9 +279,9 @@ TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     ASSERT_TRUE(waitFor([&] {
         return paneRowsNow()[3].text == withoutTrailingBlanks(bannerRows()[3].text);
     })) << "the run did not reach the open";
-    std::this_thread::sleep_for(settleTime);
     tmux("send-keys xyz");
-    std::this_thread::sleep_for(settleTime);
+    // No sign tells that the keys have reached the terminal; they must before the run ends.
+    std::this_thread::sleep_for(keyDelivery);
     sendSample();
     closeStagingWriter();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";

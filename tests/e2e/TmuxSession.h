@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -195,6 +196,12 @@ protected:
     void TearDown() override {
         if (!server_.empty()) {
             tmux("kill-server");
+            // The server leaves its socket behind.
+            const char* folder = std::getenv("TMUX_TMPDIR");
+            std::error_code ignored;
+            std::filesystem::remove(std::filesystem::path(folder != nullptr ? folder : "/tmp") /
+                                        ("tmux-" + std::to_string(getuid())) / server_,
+                                    ignored);
         }
     }
 
