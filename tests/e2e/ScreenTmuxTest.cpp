@@ -163,6 +163,7 @@ TEST_F(ScreenTmuxTest, OutputOnASecondTerminalKeepsItsRowMap) {
 
 // On terminals of two and three rows the text window of one and two rows scrolls: what the
 // window shows at the end is the last row of the transcript and nothing of the rows before.
+// A terminal of one row gets the window of a two-row screen.
 TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
     folder_.writeFile(nodelistName, sampleNodelist());
     const std::string lastLine(transcriptText::thankYou[4]);
@@ -170,7 +171,7 @@ TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
         int rows;
         std::vector<std::string> shown;
     };
-    const Case cases[] = {{2, {"", "AFTER"}}, {3, {lastLine, "", "AFTER"}}};
+    const Case cases[] = {{1, {"AFTER"}}, {2, {"", "AFTER"}}, {3, {lastLine, "", "AFTER"}}};
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.rows) + " rows");
         std::filesystem::remove(folder_ / "done");
