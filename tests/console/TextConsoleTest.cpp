@@ -290,6 +290,24 @@ TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
     EXPECT_EQ(streams.output, "REPORT");
 }
 
+// Sent to the background and brought back while output was held: the wait for the
+// foreground comes before any byte, and what follows it is the whole screen.
+TEST_F(TextConsoleTest, HeldOutputWaitsForTheForegroundThenRedraws) {
+    console.clearScreen();
+    console.printItem("abc", true);
+    console.flush();
+    terminal.written.clear();
+    const int writes = terminal.writes;
+    guard.continuedOnWait = true;
+    console.printItem("d", false);
+    EXPECT_EQ(terminal.writes, writes);
+    console.flush();
+    EXPECT_EQ(terminal.writes, writes + 1);
+    EXPECT_TRUE(
+        terminal.written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "))
+        << "the continue was not met with a redraw";
+}
+
 TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
     struct GuardCase {
         const char* name;

@@ -100,7 +100,7 @@ TEST(TerminalConventionsTest, NoColourAndDumbTerminal) {
         return result.output;
     };
     const std::string plain = runWith("NO_COLOR=1");
-    for (auto at = plain.find("m"); at != std::string::npos; at = plain.find('m', at + 1)) {
+    for (auto at = plain.find('m'); at != std::string::npos; at = plain.find('m', at + 1)) {
         const std::size_t lead = plain.rfind("\033[", at);
         if (lead != std::string::npos && plain.find_first_not_of("0123456789;", lead + 2) == at) {
             EXPECT_EQ(plain.substr(lead, at + 1 - lead), "\033[0m");

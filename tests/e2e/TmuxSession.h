@@ -211,7 +211,7 @@ protected:
 
     // The pane's shell notes its terminal settings in stty.before and stty.after, around
     // the program.
-    void startRun(PaneRun run = {}) {
+    void startRun(const PaneRun& run = {}) {
         std::ofstream script(folder_ / "run.sh");
         script << "cd '" << folder_.path().string() << "'\n";
         if (!interpreter_.empty()) {

@@ -18,9 +18,10 @@ public:
     bool outputRedirected() override { return outputRedirected_; }
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
-    // On a terminal: drops the keys typed so far and reads one byte with echo and line editing
-    // off; Ctrl-C then counts as a key. A signal handled meanwhile ends the wait. The rest of a key that sends several bytes is read
-    // and dropped. The terminal settings are put back as found.
+    // On a terminal: drops the keys typed so far and reads one key whole, by its shape, with
+    // echo and line editing off; Ctrl-C then counts as a key, and what is typed after the key
+    // stays for the shell. A signal handled meanwhile ends the wait. The terminal settings are
+    // put back as found.
     KeyWait waitForFreshKey() override;
 
 private:
