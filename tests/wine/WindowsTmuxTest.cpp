@@ -124,9 +124,11 @@ TEST_F(WindowsTmuxTest, TranscriptRowsOnOtherConsoleSizes) {
         if (test.columns == 132) {
             const PaneRow& ruleRow = pane[3];
             EXPECT_EQ(ruleRow.text, ruleGlyphs() + progress) << "the progress line moved";
-            ASSERT_EQ(ruleRow.pens.size(), 79 + progress.size());
-            EXPECT_EQ(ruleRow.pens[78].foreground, 92);
-            EXPECT_EQ(ruleRow.pens[79].foreground, 93);
+            EXPECT_EQ(ruleRow.pens.size(), 79 + progress.size());
+            if (ruleRow.pens.size() > 79) {
+                EXPECT_EQ(ruleRow.pens[78].foreground, 92);
+                EXPECT_EQ(ruleRow.pens[79].foreground, 93);
+            }
         }
         EXPECT_EQ(pane[static_cast<std::size_t>(test.afterRow - 1)].text, "AFTER");
         EXPECT_EQ(exitStatus(), "0\n");
@@ -134,10 +136,10 @@ TEST_F(WindowsTmuxTest, TranscriptRowsOnOtherConsoleSizes) {
     }
 }
 
-// The missing nodelist: cmd's "File not found" goes nowhere, and the report stands on row 5,
-// right under the banner.
+// The missing nodelist, with the program's standard error on the console: cmd's "File not
+// found" goes nowhere, and the report stands on row 5, right under the banner.
 TEST_F(WindowsTmuxTest, MissingNodelistReportOnRowFiveWithNothingFromCmd) {
-    startWindowsRun();
+    startWindowsRun({.errorOutputShown = true});
     const std::string prompt(reportText::keyPrompt);
     ASSERT_TRUE(waitFor([&] { return tmux("capture-pane -p").find(prompt) != std::string::npos; }))
         << tmux("capture-pane -p");
