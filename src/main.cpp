@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,11 +13,6 @@
 
 namespace {
 
-void print(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 // Carries out what the command line asks before a run; the exit status when there is to be
 // no run.
 std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmerix::Host& host) {
@@ -26,10 +20,10 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     switch (options.action) {
         case OptionAction::showHelp:
         case OptionAction::showVersion:
-            print(stdout, options.text);
+            host.streams().writeOutput(options.text);
             return 0;
         case OptionAction::usageError:
-            print(stderr, options.text);
+            host.streams().writeErrorOutput(options.text);
             return talmerix::usageErrorStatus;
         case OptionAction::run:
             break;
@@ -37,7 +31,7 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     for (const std::string& directory : options.directories) {
         const std::string reason = host.enterFolder(directory);
         if (!reason.empty()) {
-            print(stderr, talmerix::directoryErrorText(directory, reason));
+            host.streams().writeErrorOutput(talmerix::directoryErrorText(directory, reason));
             return talmerix::usageErrorStatus;
         }
     }
@@ -54,10 +48,11 @@ std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix:
         case FolderLockOutcome::taken:
             return std::nullopt;
         case FolderLockOutcome::heldElsewhere:
-            print(stderr, talmerix::folderBusyText(folder));
+            host.streams().writeErrorOutput(talmerix::folderBusyText(folder));
             break;
         case FolderLockOutcome::failed:
-            print(stderr, talmerix::directoryErrorText(folder, "cannot lock: " + lock.reason));
+            host.streams().writeErrorOutput(
+                talmerix::directoryErrorText(folder, "cannot lock: " + lock.reason));
             break;
     }
     return talmerix::errorNumber::permissionDenied;

@@ -99,7 +99,9 @@ void ErrorTrap::writeReport(const RunError& error) {
     if (hooks_.prepareDirectOutput) {
         hooks_.prepareDirectOutput();
     }
-    streams_.writeOutput(fatalReport(error.number(), error.place()));
+    const std::string report = fatalReport(error.number(), error.place());
+    directOutput_ += report;
+    streams_.writeOutput(report);
 }
 
 int ErrorTrap::endProcess() {
@@ -130,9 +132,14 @@ int ErrorTrap::endProcess() {
 void ErrorTrap::showKeyPrompt() {
     std::string prompt(lineEnd);
     prompt += reportText::keyPrompt;
+    directOutput_ += prompt;
     streams_.writeOutput(prompt);
     busyPause();
-    streams_.waitForFreshKey();
+    while (streams_.waitForFreshKey() == KeyWait::interrupted) {
+        if (hooks_.redrawWithDirectOutput) {
+            hooks_.redrawWithDirectOutput(directOutput_);
+        }
+    }
     streams_.writeOutput(lineEnd);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/RunError.h"
 #include "platform/StandardStreams.h"
@@ -20,6 +21,8 @@ public:
         std::function<void()> prepareDirectOutput;  // console: flush, cursor at print position
         std::function<void()> closeAllFiles;        // may raise; the failing file is dropped first
         std::function<void()> restorePlatform;      // terminal settings as found at start
+        // console: after a stop and continue, the screen again with the given direct output
+        std::function<void(std::string_view)> redrawWithDirectOutput = {};
     };
 
     explicit ErrorTrap(StandardStreams& streams);
@@ -64,6 +67,8 @@ private:
     int lastErrorNumber_ = 0;
     std::optional<RunError> takenError_;
     std::optional<int> firstReported_;
+    // Everything written past the console, to be drawn again after a stop.
+    std::string directOutput_;
 };
 
 }  // namespace talmerix

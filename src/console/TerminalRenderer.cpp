@@ -13,6 +13,7 @@ constexpr std::string_view showCursorSequence = "\033[?25h";
 constexpr std::string_view clearSequence = "\033[H\033[2J";
 // Index: moves down a row, scrolling the scroll region when on its bottom row.
 constexpr std::string_view indexSequence = "\033D";
+constexpr std::string_view eraseRowSequence = "\033[2K";
 // Setting the scroll region homes the cursor, so it is saved and restored around it.
 constexpr std::string_view saveCursorSequence = "\0337";
 constexpr std::string_view restoreCursorSequence = "\0338";
@@ -25,7 +26,14 @@ constexpr int normalForeground = 30;
 constexpr int brightForeground = 90;
 constexpr int brightColours = 8;
 
+// Stands for every attribute when colours are off; drawn as a plain reset.
+constexpr CellAttribute plainAttribute = 0xFF;
+constexpr std::string_view resetGraphics = "\033[0m";
+
 std::string selectGraphics(CellAttribute attribute) {
+    if (attribute == plainAttribute) {
+        return std::string(resetGraphics);
+    }
     const int colour = attribute & foregroundBits;
     const int base = colour >= brightColours ? brightForeground : normalForeground;
     const int foreground = base + ansiColourOrder[colour % brightColours];
@@ -39,8 +47,9 @@ std::string selectGraphics(CellAttribute attribute) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns)
-    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns) {}
+TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
+                                   bool colours)
+    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -68,11 +77,12 @@ void TerminalRenderer::moveTo(ScreenPosition at) {
 }
 
 void TerminalRenderer::useAttribute(CellAttribute attribute) {
-    if (attributeInForce_ == attribute) {
+    const CellAttribute shown = colours_ ? attribute : plainAttribute;
+    if (attributeInForce_ == shown) {
         return;
     }
-    attributeInForce_ = attribute;
-    pending_ += selectGraphics(attribute);
+    attributeInForce_ = shown;
+    pending_ += selectGraphics(shown);
 }
 
 void TerminalRenderer::clear(CellAttribute attribute) {
@@ -93,9 +103,11 @@ void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
 
 void TerminalRenderer::scrollWindowUp(CellAttribute attribute) {
     holdScreen();
+    // Terminals refuse a scroll region of one row, so a window of one row is blanked instead.
+    const bool oneRow = rows_ - 1 == 1;
     moveTo(ScreenPosition{rows_ - 1, 1});
     useAttribute(attribute);
-    pending_ += indexSequence;
+    pending_ += oneRow ? eraseRowSequence : indexSequence;
 }
 
 void TerminalRenderer::handOver(ScreenPosition at, CellAttribute attribute, bool showCursor) {

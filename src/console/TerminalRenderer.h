@@ -22,7 +22,9 @@ inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\
 // flush the guard learns what takes the terminal back to the state just sent.
 class TerminalRenderer {
 public:
-    TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns);
+    // Without colours every attribute is drawn as the terminal's own: SGR reset only.
+    TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
+                     bool colours = true);
 
     void clear(CellAttribute attribute);
     // Bytes that fit on the row from the position on.
@@ -51,6 +53,7 @@ private:
     TerminalGuard& guard_;
     int rows_;
     int columns_;
+    bool colours_;
     std::string pending_;
     // The terminal's state once everything pending is written.
     bool takenOver_ = false;

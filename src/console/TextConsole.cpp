@@ -31,7 +31,7 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       guard_(guard),
       redirected_(streams.outputRedirected()),
       screen_(screenOfSize(terminal.size())),
-      renderer_(terminal, guard, screen_.rows(), screen_.columns()),
+      renderer_(terminal, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
       attribute_(cellAttribute(startColour)) {
     screen_.setCursorVisible(false);
     if (!redirected_ && terminal_.isTerminal()) {
@@ -76,16 +76,20 @@ std::string TextConsole::repeatChar(int count, char byte) {
 
 void TextConsole::flush() {
     if (!redirected_) {
-        redrawAfterStop();
-        renderer_.flush();
+        send();
     }
 }
 
-void TextConsole::redrawAfterStop() {
+void TextConsole::send() {
+    guard_.waitForForeground();
     // After output the model does not hold, the screen is no longer the model's to draw.
     if (guard_.takeRedrawRequest() && !directOutputGiven_) {
         renderer_.redraw(screen_);
+        if (handedOver_) {
+            renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+        }
     }
+    renderer_.flush();
 }
 
 void TextConsole::lineEndOnScreen() {
@@ -95,7 +99,6 @@ void TextConsole::lineEndOnScreen() {
 }
 
 void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
-    redrawAfterStop();
     if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
         lineEndOnScreen();
     }
@@ -139,11 +142,9 @@ void TextConsole::beforeCommand() {
     if (redirected_) {
         return;
     }
-    const ScreenPosition at = screen_.printPosition();
-    cursorShownAt_ = ScreenPosition{at.row, std::min(at.column, screen_.columns())};
-    redrawAfterStop();
-    renderer_.handOver(at, attribute_, true);
-    renderer_.flush();
+    handedOver_ = HandOver{screen_.printPosition(), true};
+    renderer_.handOver(handedOver_->at, attribute_, true);
+    send();
 }
 
 void TextConsole::afterCommand() {
@@ -151,30 +152,33 @@ void TextConsole::afterCommand() {
     if (redirected_) {
         return;
     }
-    // A cursor found where it was shown means the command wrote nothing; the print position
-    // then stays as it was, past the end of a row included.
-    if (const auto reported = terminal_.queryCursorPosition()) {
-        const ScreenPosition found{reported->first, reported->second};
-        if (found != cursorShownAt_) {
-            screen_.setPrintPosition(found);
-        }
-    }
-    cursorShownAt_.reset();
+    handedOver_.reset();
     renderer_.holdScreen();
-    if (screen_.printPosition().row > screen_.windowBottom()) {
-        lineEndOnScreen();
-    }
-    renderer_.flush();
+    send();
 }
 
 void TextConsole::prepareForDirectOutput() {
     // A second report follows the first where that one ended.
     if (!redirected_ && !directOutputGiven_) {
-        redrawAfterStop();
-        renderer_.handOver(screen_.printPosition(), attribute_, false);
-        renderer_.flush();
+        handedOver_ = HandOver{screen_.printPosition(), false};
+        renderer_.handOver(handedOver_->at, attribute_, false);
+        send();
     }
     directOutputGiven_ = true;
+}
+
+void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
+    if (redirected_ || !handedOver_) {
+        return;
+    }
+    guard_.waitForForeground();
+    if (!guard_.takeRedrawRequest()) {
+        return;
+    }
+    renderer_.redraw(screen_);
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+    renderer_.flush();
+    streams_.writeOutput(directOutput);
 }
 
 void TextConsole::restoreTerminal() {
@@ -187,8 +191,8 @@ void TextConsole::restoreTerminal() {
     if (!directOutputGiven_) {
         cursorAt = screen_.printPosition();
     }
+    guard_.waitForForeground();
     renderer_.restore(cursorAt);
-    terminal_.discardLateAnswer();
     guard_.release();
 }
 

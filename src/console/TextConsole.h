@@ -41,14 +41,16 @@ public:
     // Shows the cursor at the print position for the time of a command, with the colour in
     // force and the whole screen scrolling.
     void beforeCommand() override;
-    // Takes the print position from where the command left the cursor, hides the cursor and
-    // confines scrolling to the text window again; a position below the window gets one line
-    // end.
+    // Hides the cursor and confines scrolling to the text window again; the print position
+    // stays where it was, past the end of a row included.
     void afterCommand() override;
     // Before output that bypasses the console: all held output is sent, the terminal's cursor
     // stands at the print position, the colour in force is set and the whole screen scrolls.
     // Later calls leave the cursor where the earlier output left it.
     void prepareForDirectOutput();
+    // After a stop and continue since direct output was given: the whole screen again, then
+    // that output from where it began.
+    void redrawWithDirectOutput(std::string_view directOutput);
     // Shows the cursor and resets the terminal's attributes and scroll region. Called at
     // every end of the run; calling it again changes nothing.
     void restoreTerminal();
@@ -59,8 +61,9 @@ private:
     void printOnScreen(std::string_view text, bool lineEnd);
     void printRedirected(std::string_view text, bool lineEnd);
     void lineEndOnScreen();
-    // Draws the whole screen again when a stop and continue has taken the terminal away.
-    void redrawAfterStop();
+    // Sends what is held once the program is in the foreground, after drawing the whole screen
+    // again when a stop and continue has taken the terminal away.
+    void send();
 
     Terminal& terminal_;
     StandardStreams& streams_;
@@ -70,7 +73,12 @@ private:
     TerminalRenderer renderer_;
     CellAttribute attribute_;
     int redirectedColumn_ = 1;
-    std::optional<ScreenPosition> cursorShownAt_;
+    // Where the terminal's cursor stands for output that is not the program's, while it has it.
+    struct HandOver {
+        ScreenPosition at;
+        bool showCursor;
+    };
+    std::optional<HandOver> handedOver_;
     bool directOutputGiven_ = false;
 };
 

@@ -16,7 +16,8 @@ class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     // Starts the program at path with the given argument vector (argument 0 included) and
-    // environment, and waits until it has ended.
+    // environment, and waits until it has ended. The program's standard error goes to the
+    // null device; its standard input and output are the caller's.
     virtual StartOutcome runAndWait(const std::string& path,
                                     const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& environment) = 0;

@@ -4,6 +4,13 @@
 
 namespace talmerix {
 
+enum class KeyWait {
+    keyPressed,
+    // A signal came first, a stop and continue among them: the caller may draw its screen
+    // again and wait anew.
+    interrupted,
+};
+
 // Standard input and output as the program sees them: whether each is the terminal, direct
 // byte output, and one key press from the terminal.
 class StandardStreams {
@@ -16,8 +23,11 @@ public:
     // Writes the bytes to standard output as they are, retrying partial writes; a failure
     // is ignored, since there is nowhere left to report it.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // The same for standard error. On a console that takes text in characters of its own,
+    // both write UTF-8 text as those characters.
+    virtual void writeErrorOutput(std::string_view bytes) = 0;
     // Discards every key typed so far, then waits for one new key press, which is not echoed.
-    virtual void waitForFreshKey() = 0;
+    virtual KeyWait waitForFreshKey() = 0;
 };
 
 }  // namespace talmerix

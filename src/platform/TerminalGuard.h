@@ -20,6 +20,10 @@ public:
     virtual void setTakeBack(std::string_view takeBack) = 0;
     // Whether the terminal was taken again after a stop since the last call.
     virtual bool takeRedrawRequest() = 0;
+    // Returns once the program may write to the terminal: where the platform has job control,
+    // a program in the background stops until it is continued in the foreground, which then
+    // asks for a redraw.
+    virtual void waitForForeground() = 0;
     // Stops guarding and puts back the settings recorded by hold(); calling it again changes
     // nothing.
     virtual void release() = 0;

@@ -36,6 +36,7 @@ public:
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },
             [this] { console_.restoreTerminal(); },
+            [this](std::string_view shown) { console_.redrawWithDirectOutput(shown); },
         });
     }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "errors/ErrorNumbers.h"
 #include "fakes/FakeStandardStreams.h"
@@ -161,6 +163,22 @@ TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
     EXPECT_EQ(streams.output.rfind(reportOf52 + "\r\nDisk not ready in ", 0), 0u);
     EXPECT_EQ(streams.keyWaits, 1);
     EXPECT_EQ(streams.output.substr(streams.output.size() - keyPrompt.size()), keyPrompt);
+}
+
+// A stop and continue at the key prompt: the console draws its screen again with the report
+// and the prompt, and the wait starts anew.
+TEST(EndOfProcess, InterruptedKeyWaitRedrawsReportAndPromptThenWaitsAgain) {
+    FakeStandardStreams streams;
+    streams.interruptedWaits = 1;
+    ErrorTrap trap(streams);
+    std::vector<std::string> redrawn;
+    trap.setEndHooks(
+        {nullptr, nullptr, nullptr, [&](std::string_view shown) { redrawn.emplace_back(shown); }});
+    trap.armTrap();
+    trap.endWithReport(RunError(errorNumber::badFileNameOrNumber, somePlace));
+    EXPECT_EQ(streams.keyWaits, 2);
+    ASSERT_EQ(redrawn.size(), 1u);
+    EXPECT_EQ(redrawn[0], reportOf52 + "\r\nHit any key to return to system");
 }
 
 TEST(EndOfProcess, NormalEndWithACloseFailureReportsIt) {

@@ -48,6 +48,33 @@ TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
 const std::string confinedRegion = "\0337\033[1;24r\0338";
 const std::string wholeRegion = "\0337\033[r\0338";
 
+TEST(PlainTerminalRendererTest, WithoutColoursSendsNoSgrButReset) {
+    FakeTerminal terminal;
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{terminal, guard, 25, 80, false};
+    renderer.clear(cellAttribute(7));
+    renderer.writeText({1, 1}, "A", cellAttribute(30));
+    renderer.writeText({2, 1}, "B", cellAttribute(10));
+    renderer.handOver({3, 1}, cellAttribute(15), true);
+    renderer.flush();
+    EXPECT_EQ(terminal.written,
+              "\033[?25l\0337\033[1;24r\0338\033[0m\033[H\033[2J\033[1;1HA\033[2;1HB"
+              "\0337\033[r\0338\033[3;1H\033[?25h");
+    EXPECT_EQ(guard.takeBack, "\033[?25h\033[0m");
+}
+
+TEST(SmallTerminalRendererTest, WindowOfOneRowScrollsByBlankingIt) {
+    FakeTerminal terminal;
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{terminal, guard, 2, 80};
+    renderer.holdScreen();
+    renderer.flush();
+    terminal.written.clear();
+    renderer.scrollWindowUp(cellAttribute(15));
+    renderer.flush();
+    EXPECT_EQ(terminal.written, "\033[1;1H\033[0;97;40m\033[2K");
+}
+
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
     EXPECT_EQ(bytesOf([&] { renderer.clear(cellAttribute(7)); }),
               "\033[?25l" + confinedRegion + "\033[0;37;40m\033[H\033[2J");

@@ -170,20 +170,15 @@ TEST_F(TextConsoleTest, IllegalArgumentsRaiseIllegalFunctionCall) {
 struct CommandCase {
     const char* name;
     std::vector<Print> before;
-    std::optional<std::pair<int, int>> reported;
-    ScreenPosition after;
+    ScreenPosition kept;
 };
 
-TEST_F(TextConsoleTest, PrintPositionAfterCommandComesFromTheCursor) {
-    const std::string fullRow = letters(80, 'A');
+// Nothing is asked of the terminal after a command: the model alone knows the print position.
+TEST_F(TextConsoleTest, PrintPositionIsKeptAcrossACommand) {
     const std::vector<CommandCase> cases = {
-        {"no answer keeps the position", {{"abc", false}}, std::nullopt, {1, 4}},
-        {"cursor moved by the command", {{"abc", false}}, std::pair{10, 5}, {10, 5}},
-        {"cursor where it was shown keeps past the end",
-         {{fullRow, false}},
-         std::pair{1, 80},
-         {1, 81}},
-        {"cursor on the last row scrolls once", {{"abc", true}}, std::pair{25, 7}, {24, 1}},
+        {"within a row", {{"abc", false}}, {1, 4}},
+        {"past the end of a full row", {{letters(80, 'A'), false}}, {1, 81}},
+        {"after a line end", {{"abc", true}}, {2, 1}},
     };
     for (const CommandCase& commandCase : cases) {
         SCOPED_TRACE(commandCase.name);
@@ -191,14 +186,12 @@ TEST_F(TextConsoleTest, PrintPositionAfterCommandComesFromTheCursor) {
         for (const Print& print : commandCase.before) {
             console.printItem(print.text, print.lineEnd);
         }
-        terminal.cursorAnswers = {commandCase.reported};
         console.beforeCommand();
         EXPECT_TRUE(console.screen().cursorVisible());
         console.afterCommand();
         EXPECT_FALSE(console.screen().cursorVisible());
-        EXPECT_EQ(console.screen().printPosition(), commandCase.after);
+        EXPECT_EQ(console.screen().printPosition(), commandCase.kept);
     }
-    EXPECT_EQ(rowStart(1, 1), " ") << "the last case scrolled row 1 away";
 }
 
 const std::string wholeScreenRegion = "\0337\033[r\0338";
@@ -263,13 +256,56 @@ TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     const std::string& written = terminal.written;
     EXPECT_TRUE(written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "));
     EXPECT_NE(written.find("\033[25;1H" + std::string(80, ' ')), std::string::npos);
-    EXPECT_TRUE(written.ends_with("\033[2;1Hd"));
+    EXPECT_NE(written.find("\033[2;1Hd "), std::string::npos) << "the new text is in the redraw";
+
+    terminal.written.clear();
+    guard.redrawPending = true;
+    console.beforeCommand();
+    EXPECT_NE(terminal.written.find("\033[2;1Hd "), std::string::npos);
+    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[2;2H\033[?25h"))
+        << "a command continued in the foreground gets its cursor back after the redraw";
+    console.afterCommand();
 
     console.prepareForDirectOutput();
     terminal.written.clear();
     guard.redrawPending = true;
     console.flush();
     EXPECT_EQ(terminal.written, "") << "a screen with a report on it is not the model's";
+}
+
+TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
+    console.clearScreen();
+    console.printItem("abc", false);
+    console.prepareForDirectOutput();
+    terminal.written.clear();
+    console.redrawWithDirectOutput("REPORT");
+    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.output, "") << "nothing to draw without a stop";
+
+    guard.redrawPending = true;
+    console.redrawWithDirectOutput("REPORT");
+    EXPECT_NE(terminal.written.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
+    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[1;4H"))
+        << "the report starts again where it began";
+    EXPECT_EQ(streams.output, "REPORT");
+}
+
+// Sent to the background and brought back while output was held: the wait for the
+// foreground comes before any byte, and what follows it is the whole screen.
+TEST_F(TextConsoleTest, HeldOutputWaitsForTheForegroundThenRedraws) {
+    console.clearScreen();
+    console.printItem("abc", true);
+    console.flush();
+    terminal.written.clear();
+    const int writes = terminal.writes;
+    guard.continuedOnWait = true;
+    console.printItem("d", false);
+    EXPECT_EQ(terminal.writes, writes);
+    console.flush();
+    EXPECT_EQ(terminal.writes, writes + 1);
+    EXPECT_TRUE(
+        terminal.written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "))
+        << "the continue was not met with a redraw";
 }
 
 TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
@@ -324,7 +360,6 @@ TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
               std::string(79, '=') + "\r\ntitle\r\n\r\nab" + std::string(78, 'c') + "\r\nd");
     EXPECT_EQ(terminal.controllingTerminalClears, 1);
     EXPECT_EQ(terminal.written, "");
-    EXPECT_EQ(terminal.cursorQueries, 0);
     EXPECT_TRUE(console.screen().rowText(1).find_first_not_of(' ') == std::string::npos)
         << "redirected text does not reach the screen";
 }

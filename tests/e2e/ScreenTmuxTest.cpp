@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -17,9 +19,14 @@
 namespace talmerix {
 namespace {
 
-constexpr auto settleTime = std::chrono::milliseconds(300);
+constexpr auto keyDelivery = std::chrono::milliseconds(100);
 const std::string heldWindow = "0 23\n";
 const std::string wholeScreen = "0 24\n";
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 class ScreenTmuxTest : public TmuxRunTest {
 protected:
@@ -44,10 +51,10 @@ TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(waitFor([&] {
         return folder_.exists("pid") && paneRowsNow()[4].text == transcriptText::progress;
     })) << "the run did not reach the listing";
-    std::this_thread::sleep_for(settleTime);
     kill(std::stoi(folder_.readFile("pid")), SIGTSTP);
-    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
-    std::this_thread::sleep_for(settleTime);
+    // The shell writes STOPPED after the program gave the terminal back.
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), "STOPPED") >= 0; }))
+        << "the run did not stop";
 
     EXPECT_TRUE(cursorShown()) << "the shell got a hidden cursor";
     EXPECT_EQ(scrollRegion(), wholeScreen);
@@ -73,19 +80,117 @@ TEST_F(ScreenTmuxTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_EQ(exitStatus(), "0\n");
 }
 
-// The interpreter writes in the colour in force (15 for the copy), over the whole screen
-// with the cursor shown.
-TEST_F(ScreenTmuxTest, CommandGetsTheColourInForceAndTheWholeScreen) {
+// The interpreter runs over the whole screen with the cursor shown; what it writes to its
+// standard error (where a copy reports a missing file) reaches nobody.
+TEST_F(ScreenTmuxTest, CommandGetsTheWholeScreenAndItsErrorOutputIsDropped) {
     folder_.writeFile(nodelistName, sampleNodelist());
     useInterpreterScript(
-        "case \"$2\" in COPY*) printf '\\r\\nFROMCMD\\r\\n'; tmux display -p "
+        "case \"$2\" in COPY*) printf '\\r\\nFROMCMD\\r\\n' >&2; tmux display -p "
         "'#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag}' > during ;; esac");
     startRun();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
-    expectRows(pane, {{5, "FROMCMD", 97, false}});
+    EXPECT_EQ(rowWith(pane, "FROMCMD"), -1) << "the interpreter's error output reached the screen";
+    expectRows(pane, fullTranscriptRows());
     EXPECT_EQ(folder_.readFile("during"), "0 24 1\n")
         << "region and cursor while the interpreter ran";
+    expectTerminalReset(pane);
+    EXPECT_EQ(exitStatus(), "0\n");
+}
+
+// Keys typed while a slow copy runs stay in the terminal for the shell, every byte of them,
+// and the transcript keeps its rows.
+TEST_F(ScreenTmuxTest, KeysTypedDuringARunReachTheShellAfterIt) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    useInterpreterScript(
+        "case \"$2\" in COPY*) : > copying; while [ ! -e typed ]; do sleep 0.02; done ;; esac");
+    startRun(PaneRun{.readLeftover = true});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("copying"); })) << "the copy did not start";
+    tmux("send-keys -l 'typed ahead'");
+    folder_.writeFile("typed", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    EXPECT_EQ(folder_.readFile("leftover"), "typed ahead");
+    const auto pane = paneRowsNow();
+    expectRows(pane, fullTranscriptRows());
+    expectTerminalReset(pane);
+}
+
+// Standard output on a second terminal: the transcript is drawn there, row for row, and the
+// controlling terminal is asked nothing.
+TEST_F(ScreenTmuxTest, OutputOnASecondTerminalKeepsItsRowMap) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    tmux("new-session -d -s second -x " + std::to_string(paneColumns) + " -y " +
+         std::to_string(paneRows) + " 'exec sleep 600'");
+    std::string second = tmux("display -p -t second '#{pane_tty}'");
+    while (!second.empty() && second.back() == '\n') {
+        second.pop_back();
+    }
+    ASSERT_FALSE(second.empty()) << "no second terminal";
+    startRun(PaneRun{.readLeftover = true, .outputTerminal = second});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    auto rows = parseCapture(tmux("capture-pane -p -e -t second"));
+    rows.resize(paneRows);
+    expectRows(rows, fullTranscriptRows());
+    EXPECT_EQ(folder_.readFile("leftover"), "") << "something reached the shell";
+}
+
+// On terminals of two and three rows the text window of one and two rows scrolls: what the
+// window shows at the end is the last row of the transcript and nothing of the rows before.
+// A terminal of one row gets the window of a two-row screen.
+TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    const std::string lastLine(transcriptText::thankYou[4]);
+    struct Case {
+        int rows;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {{1, {"AFTER"}}, {2, {"", "AFTER"}}, {3, {lastLine, "", "AFTER"}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.rows) + " rows");
+        std::filesystem::remove(folder_ / "done");
+        startRun(PaneRun{.rows = test.rows});
+        ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+        const auto pane = parseCapture(tmux("capture-pane -p -e"));
+        for (std::size_t row = 0; row < test.shown.size(); ++row) {
+            ASSERT_LT(row, pane.size());
+            EXPECT_EQ(pane[row].text, test.shown[row]) << "row " << row + 1;
+        }
+        tmux("kill-server");
+    }
+}
+
+// Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
+// stops when it would; fg draws its whole screen again and the run ends as always.
+TEST_F(ScreenTmuxTest, BackgroundRunWritesNothingUntilForeground) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    useInterpreterScript(
+        "case \"$2\" in COPY*) : > copying; while [ ! -e release ]; do sleep 0.02; done ;; "
+        "esac");
+    startRun(PaneRun{.stopThenBackground = true});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("copying"); })) << "the copy did not start";
+    tmux("send-keys C-z");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("backgrounded"); }));
+    const std::string pid = folder_.readFile("pid");
+    const auto stateOfProgram = [&] {
+        const std::string stat = readTextFile("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
+        const std::size_t end = stat.rfind(')');
+        return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+    };
+    ASSERT_TRUE(waitFor([&] { return stateOfProgram() == 'S'; })) << "not running in background";
+    const std::string before = tmux("capture-pane -p -e");
+    folder_.writeFile("release", "");
+    EXPECT_TRUE(waitFor([&] { return stateOfProgram() == 'T'; }))
+        << "the program did not stop when it had to draw in the background";
+    EXPECT_EQ(tmux("capture-pane -p -e"), before) << "the program drew in the background";
+    EXPECT_TRUE(cursorShown()) << "the shell's cursor was hidden";
+    EXPECT_EQ(scrollRegion(), wholeScreen);
+
+    folder_.writeFile("fg", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    const auto pane = paneRowsNow();
+    expectRows(pane, fullTranscriptRows());
     expectTerminalReset(pane);
     EXPECT_EQ(exitStatus(), "0\n");
 }
@@ -99,7 +204,6 @@ TEST_F(ScreenTmuxTest, ReportInTheColourInForceAndKeyPromptTakesAWholeArrowKey) 
     startRun(PaneRun{.readLeftover = true});
     ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) >= 0; }))
         << "no key prompt";
-    std::this_thread::sleep_for(settleTime);
     EXPECT_EQ(scrollRegion(), wholeScreen) << "the prompt scrolls inside the text window";
     const auto prompted = paneRowsNow();
     const int reportRow = rowWith(prompted, reportText::noLineNumberIn);
@@ -114,6 +218,33 @@ TEST_F(ScreenTmuxTest, ReportInTheColourInForceAndKeyPromptTakesAWholeArrowKey) 
     EXPECT_EQ(folder_.readFile("leftover"), "") << "part of the key reached the shell";
 }
 
+// A stop at the key prompt, the screen cleared meanwhile, then fg: banner, report and prompt
+// are drawn again, and the prompt still takes its key.
+TEST_F(ScreenTmuxTest, ContinueAtTheKeyPromptRedrawsReportAndPrompt) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    std::filesystem::copy_file(VANISHING_INTERPRETER_BINARY, folder_ / "INTERP");
+    interpreter_ = (folder_ / "INTERP").string();
+    startRun(PaneRun{.stopAndContinue = true, .clearWhenStopped = true});
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) >= 0; }))
+        << "no key prompt";
+    const auto prompted = paneRowsNow();
+    kill(std::stoi(folder_.readFile("pid")), SIGTSTP);
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    ASSERT_TRUE(waitFor([&] { return rowWith(paneRowsNow(), reportText::keyPrompt) < 0; }));
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] {
+        const auto pane = paneRowsNow();
+        return rowWith(pane, reportText::keyPrompt) >= 0 && rowWith(pane, "STOPPED") < 0;
+    })) << "the prompt was not drawn again";
+    const auto redrawn = paneRowsNow();
+    for (std::size_t row = 0; row < prompted.size(); ++row) {
+        EXPECT_EQ(redrawn[row].text, prompted[row].text) << "row " << row + 1;
+    }
+    tmux("send-keys q");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the key did not end the run";
+    expectTerminalReset(paneRowsNow());
+}
+
 // Keys typed while the transcript shows do not appear in it.
 TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     folder_.writeFile(nodelistName, sampleNodelist());
@@ -124,9 +255,9 @@ TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     ASSERT_TRUE(waitFor([&] {
         return paneRowsNow()[3].text == withoutTrailingBlanks(bannerRows()[3].text);
     })) << "the run did not reach the open";
-    std::this_thread::sleep_for(settleTime);
     tmux("send-keys xyz");
-    std::this_thread::sleep_for(settleTime);
+    // No sign tells that the keys have reached the terminal; they must before the run ends.
+    std::this_thread::sleep_for(keyDelivery);
     lease.release();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,70 +18,99 @@ namespace talmerix {
 namespace {
 
 constexpr std::string_view cursorRequest = "\033[6n";
+constexpr std::string_view cursorShown = "\033[?25h";
 
-// The run on a terminal that never answers the cursor query after the staging copy; the
-// signal comes while the query waits for its answer.
-class SignalDuringCursorQueryTest : public ::testing::TestWithParam<int> {};
-
-TEST_P(SignalDuringCursorQueryTest, TerminalSettingsArePutBack) {
-    const int signalNumber = GetParam();
-    TempFolder folder("talmerix-query");
+// The run on a terminal, with an interpreter that takes a moment before each command, so that
+// the terminal can act while it runs.
+ProgramRequest slowInterpreterRun(const TempFolder& folder, bool cooked) {
     folder.writeFile(nodelistName, sampleNodelist());
+    folder.writeFile(
+        "INTERP", std::string("#!/bin/sh\nsleep 0.2\nexec '") + TALMERIX_CMD_BINARY + "' \"$@\"\n");
+    chmod((folder / "INTERP").c_str(), 0755);
     ProgramRequest request = talmerixRequest(folder.path());
+    request.environment = {"COMSPEC=" + (folder / "INTERP").string(), "PATH=/usr/bin:/bin"};
     request.outputOnTerminal = true;
-    request.terminalCooked = true;
+    request.terminalCooked = cooked;
+    return request;
+}
+
+// A signal while the terminal is handed over to the staging copy, on a terminal with line
+// editing and signal keys on. SIGINT and SIGQUIT belong to the interpreter then.
+class SignalAroundCommandTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAroundCommandTest, TerminalSettingsArePutBack) {
+    const int signalNumber = GetParam();
+    TempFolder folder("talmerix-signal");
+    ProgramRequest request = slowInterpreterRun(folder, true);
     bool signalled = false;
     request.onTerminalOutput = [&](const std::string& output, pid_t program, int) {
-        if (!signalled && output.find(cursorRequest) != std::string::npos) {
+        if (!signalled && output.find(cursorShown) != std::string::npos) {
             signalled = true;
             kill(program, signalNumber);
         }
     };
     const ProgramResult result = runProgram(request);
-    ASSERT_TRUE(signalled) << "no cursor query";
+    ASSERT_TRUE(signalled) << "the cursor was never shown for the command";
     EXPECT_EQ(result.endingSignal, signalNumber);
     EXPECT_TRUE(result.terminalSettingsKept) << "echo, line editing or signal keys left off";
-    EXPECT_NE(result.output.find(terminalResetSequence, result.output.find(cursorRequest)),
+    EXPECT_NE(result.output.find(terminalResetSequence, result.output.find(cursorShown)),
               std::string::npos)
         << "cursor, colours and scroll region not given back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCursorQueryTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAroundCommandTest, ::testing::Values(SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// The terminal answers the query after the staging copy too late, and the one after the delete
-// at once: the late answer must not move the closing block, which follows the empty row 6.
-TEST(LateCursorAnswerTest, IsNotTakenByTheNextQuery) {
+// A terminal that answers a cursor query late or never, and sends cursor reports nobody asked
+// for: the run asks nothing, and the closing block stands on row 7 as the model has it.
+TEST(UnansweringTerminalTest, RunAsksNothingAndKeepsTheRowMap) {
     TempFolder folder("talmerix-late");
-    folder.writeFile(nodelistName, sampleNodelist());
-    ProgramRequest request = talmerixRequest(folder.path());
-    request.outputOnTerminal = true;
-    std::size_t answered = 0;
+    ProgramRequest request = slowInterpreterRun(folder, false);
+    bool reported = false;
     request.onTerminalOutput = [&](const std::string& output, pid_t, int terminal) {
-        std::size_t requests = 0;
-        for (auto at = output.find(cursorRequest); at != std::string::npos;
-             at = output.find(cursorRequest, at + 1)) {
-            ++requests;
-        }
-        for (; answered < requests; ++answered) {
-            std::string_view answer = "\033[6;1R";
-            if (answered == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                answer = "\033[20;1R";
-            }
-            ASSERT_EQ(write(terminal, answer.data(), answer.size()),
-                      static_cast<ssize_t>(answer.size()));
+        if (!reported && output.find(cursorShown) != std::string::npos) {
+            reported = true;
+            constexpr std::string_view strayReport = "\033[20;1R";
+            ASSERT_EQ(write(terminal, strayReport.data(), strayReport.size()),
+                      static_cast<ssize_t>(strayReport.size()));
         }
     };
     const ProgramResult result = runProgram(request);
-    EXPECT_EQ(answered, 2u);
+    EXPECT_TRUE(reported);
     EXPECT_TRUE(result.exited && result.exitStatus == 0);
+    EXPECT_EQ(result.output.find(cursorRequest), std::string::npos) << "a cursor query was sent";
     const std::size_t created = result.output.find(transcriptText::created);
     ASSERT_NE(created, std::string::npos);
     const std::size_t move = result.output.rfind("\033[", result.output.rfind('H', created));
     EXPECT_EQ(result.output.substr(move, result.output.find('H', move) + 1 - move), "\033[7;1H")
-        << "the closing block moved with the late answer";
+        << "the closing block moved";
+}
+
+// NO_COLOR keeps the layout and sends no SGR but the reset; TERM=dumb gets the transcript
+// as a file does: its bytes with CR LF, no escape sequence at all.
+TEST(TerminalConventionsTest, NoColourAndDumbTerminal) {
+    const auto runWith = [](const std::string& setting) {
+        TempFolder folder("talmerix-convention");
+        folder.writeFile(nodelistName, sampleNodelist());
+        ProgramRequest request = talmerixRequest(folder.path());
+        request.environment.push_back(setting);
+        request.outputOnTerminal = true;
+        const ProgramResult result = runProgram(request);
+        EXPECT_TRUE(result.exited && result.exitStatus == 0) << setting;
+        return result.output;
+    };
+    const std::string plain = runWith("NO_COLOR=1");
+    for (auto at = plain.find('m'); at != std::string::npos; at = plain.find('m', at + 1)) {
+        const std::size_t lead = plain.rfind("\033[", at);
+        if (lead != std::string::npos && plain.find_first_not_of("0123456789;", lead + 2) == at) {
+            EXPECT_EQ(plain.substr(lead, at + 1 - lead), "\033[0m");
+        }
+    }
+    EXPECT_NE(plain.find("\033[5;1HCreating"), std::string::npos) << "the layout changed";
+
+    const std::string dumb = runWith("TERM=dumb");
+    EXPECT_EQ(dumb.find('\033'), std::string::npos) << "an escape sequence reached a dumb terminal";
+    EXPECT_NE(dumb.find(std::string(transcriptText::title) + "\r\n"), std::string::npos);
 }
 
 // A window far larger than any screen model needs: the run costs what the cap costs and

@@ -19,7 +19,6 @@ namespace talmerix {
 namespace {
 
 constexpr int shellSignalStatusBase = 128;
-constexpr auto settleTime = std::chrono::milliseconds(300);
 // How long the held interpreter waits before it would make the staging copy.
 constexpr auto interpreterDelay = std::chrono::seconds(2);
 const std::string heldWindow = "0 23\n";
@@ -94,9 +93,10 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     }
     ASSERT_TRUE(waitFor([&] { return folder_.exists("pid") && held(); }))
         << "the run did not reach its hold point";
-    std::this_thread::sleep_for(settleTime);
-    EXPECT_EQ(scrollRegion(), regionWhileHeld);
-    EXPECT_EQ(cursorShown(), cursorShownWhileHeld);
+    EXPECT_TRUE(waitFor([&] {
+        return scrollRegion() == regionWhileHeld && cursorShown() == cursorShownWhileHeld;
+    })) << "region "
+        << scrollRegion() << "cursor shown " << cursorShown();
     const pid_t run = std::stoi(folder_.readFile("pid"));
     if (kill(run, termination.signalNumber) != 0) {
         GTEST_SKIP() << "the run ended before it could be interrupted";
@@ -110,9 +110,9 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
         << "the program did not end by the signal's own action";
     if (termination.hold == HoldPoint::runningCommand) {
         const pid_t interpreter = std::stoi(folder_.readFile("interpreter.pid"));
+        // Gone and reaped, it can no longer hand the copy on.
         EXPECT_TRUE(kill(interpreter, 0) != 0 && errno == ESRCH)
             << "the interpreter was not ended and waited for";
-        std::this_thread::sleep_for(interpreterDelay + settleTime);
         EXPECT_FALSE(folder_.exists(stagingName)) << "the copy ran on after the program";
     }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,13 @@ struct PaneRun {
     bool stopAndContinue = false;
     // After the program, whatever the terminal still holds for the shell goes to "leftover".
     bool readLeftover = false;
+    // With stopAndContinue: the shell clears the screen while the program is stopped.
+    bool clearWhenStopped = false;
+    // Ctrl-Z, then bg once the test touches "go", then fg once it touches "fg".
+    bool stopThenBackground = false;
+    // The program's standard output on this terminal instead of the pane's.
+    std::string outputTerminal = {};
+    int rows = paneRows;
 };
 
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
@@ -188,6 +196,12 @@ protected:
     void TearDown() override {
         if (!server_.empty()) {
             tmux("kill-server");
+            // The server leaves its socket behind.
+            const char* folder = std::getenv("TMUX_TMPDIR");
+            std::error_code ignored;
+            std::filesystem::remove(std::filesystem::path(folder != nullptr ? folder : "/tmp") /
+                                        ("tmux-" + std::to_string(getuid())) / server_,
+                                    ignored);
         }
     }
 
@@ -197,21 +211,35 @@ protected:
 
     // The pane's shell notes its terminal settings in stty.before and stty.after, around
     // the program.
-    void startRun(PaneRun run = {}) {
+    void startRun(const PaneRun& run = {}) {
         std::ofstream script(folder_ / "run.sh");
         script << "cd '" << folder_.path().string() << "'\n";
         if (!interpreter_.empty()) {
             script << "export COMSPEC='" << interpreter_ << "'\n";
         }
         script << "stty -a > stty.before\n";
-        if (run.stopAndContinue) {
+        if (run.stopAndContinue || run.stopThenBackground) {
             script << "set -m\n";
         }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
         script << "exec 3>&2 2>/dev/null\n"
-               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'\n";
+               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+        if (!run.outputTerminal.empty()) {
+            script << " > '" << run.outputTerminal << "'";
+        }
+        script << "\n";
+        if (run.stopThenBackground) {
+            script << "touch stopped\n"
+                   << "while [ ! -e go ]; do sleep 0.02; done\n"
+                   << "bg >/dev/null\n"
+                   << "printf 'SHELL'\n"
+                   << "touch backgrounded\n"
+                   << "while [ ! -e fg ]; do sleep 0.02; done\n"
+                   << "fg >/dev/null\n";
+        }
         if (run.stopAndContinue) {
             script << "stty -a > stty.stopped\n"
+                   << (run.clearWhenStopped ? "printf '\\033[H\\033[2J'\n" : "")
                    << "printf 'STOPPED'\n"
                    << "touch stopped\n"
                    << "while [ ! -e go ]; do sleep 0.02; done\n"
@@ -227,7 +255,7 @@ protected:
                << "exec sleep 600\n";
         script.close();
         tmux("new-session -d -x " + std::to_string(paneColumns) + " -y " +
-             std::to_string(paneRows) + " 'sh " + (folder_ / "run.sh").string() + "'");
+             std::to_string(run.rows) + " 'sh " + (folder_ / "run.sh").string() + "'");
     }
 
     // An interpreter for the run: a shell script run with the command as $2. Whatever it does

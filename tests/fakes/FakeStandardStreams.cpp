@@ -14,8 +14,13 @@ void FakeStandardStreams::writeOutput(std::string_view bytes) {
     output.append(bytes);
 }
 
-void FakeStandardStreams::waitForFreshKey() {
+KeyWait FakeStandardStreams::waitForFreshKey() {
     ++keyWaits;
+    if (interruptedWaits > 0) {
+        --interruptedWaits;
+        return KeyWait::interrupted;
+    }
+    return KeyWait::keyPressed;
 }
 
 }  // namespace talmerix

@@ -14,12 +14,15 @@ public:
     bool inputIsRedirected = false;
     bool outputIsRedirected = false;
     std::string output;
+    std::string errorOutput;
     int keyWaits = 0;
+    int interruptedWaits = 0;  // the first key waits that a signal ends
 
     bool inputRedirected() override;
     bool outputRedirected() override;
     void writeOutput(std::string_view bytes) override;
-    void waitForFreshKey() override;
+    void writeErrorOutput(std::string_view bytes) override { errorOutput += bytes; }
+    KeyWait waitForFreshKey() override;
 };
 
 }  // namespace talmerix

@@ -8,7 +8,7 @@
 namespace talmerix {
 
 // A guard that only records what it was given; a test sets redrawPending to stand for a stop
-// and continue.
+// and continue, or continuedOnWait for one that the next wait for the foreground meets.
 class FakeTerminalGuard final : public TerminalGuard {
 public:
     int holds = 0;
@@ -17,6 +17,8 @@ public:
     std::string giveBack;
     std::string takeBack;
     bool redrawPending = false;
+    int foregroundWaits = 0;
+    bool continuedOnWait = false;  // the next wait ends with a continue in the foreground
 
     void hold(std::string_view bytes) override {
         ++holds;
@@ -28,6 +30,13 @@ public:
         const bool pending = redrawPending;
         redrawPending = false;
         return pending;
+    }
+    void waitForForeground() override {
+        ++foregroundWaits;
+        if (continuedOnWait) {
+            continuedOnWait = false;
+            redrawPending = true;
+        }
     }
     void release() override {
         if (held) {

@@ -208,11 +208,18 @@ TEST_F(TerminalTest, TerminalCountsAsNotRedirected) {
     EXPECT_EQ(status, 0);
 }
 
-class KeyWaitTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    bool split;  // each byte 150 ms after the one before, as a slow link delivers them
+};
 
-// Whatever the key sends is taken whole, so no part of it reaches whoever reads next.
+class KeyWaitTest : public TerminalTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Whatever the key sends is taken whole, however its bytes arrive, so no part of it reaches
+// whoever reads next; the key typed after it does.
 TEST_P(KeyWaitTest, DropsEarlierKeysTakesTheKeyWholeAndRestoresSettings) {
-    enum ChildResult { passed, settingsChanged, keysLeftOver };
+    enum ChildResult { passed, settingsChanged, wrongLeftOver };
     type("early\nab");
     const pid_t child = startChild([this] {
         alarm(childTimeLimitSeconds);
@@ -228,30 +235,61 @@ TEST_P(KeyWaitTest, DropsEarlierKeysTakesTheKeyWholeAndRestoresSettings) {
         termios peek = after;
         peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         peek.c_cc[VMIN] = 0;
-        peek.c_cc[VTIME] = 0;
+        peek.c_cc[VTIME] = 5;
         tcsetattr(inputDescriptor, TCSANOW, &peek);
-        char leftOver;
-        return read(inputDescriptor, &leftOver, 1) > 0 ? keysLeftOver : passed;
+        char leftOver[8];
+        const ssize_t got = read(inputDescriptor, leftOver, sizeof leftOver);
+        return got == 1 && leftOver[0] == 'z' ? passed : wrongLeftOver;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!echoIsOff() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    type(GetParam());
+    const KeyCase& key = GetParam();
+    if (key.split) {
+        for (const char byte : key.bytes) {
+            type(std::string(1, byte));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        type("z");
+    } else {
+        type(key.bytes + "z");
+    }
     EXPECT_EQ(waitForChild(child), passed) << "1000 and above: ended by that signal";
-    EXPECT_EQ(shown().find(GetParam().back()), std::string::npos) << "the key was echoed";
-}
-
-std::string keyName(const ::testing::TestParamInfo<std::string>& info) {
-    static const char* const names[] = {"Letter",       "Escape",       "ArrowUp",
-                                        "FunctionKey1", "FunctionKey5", "TwoByteLetter"};
-    return names[info.index];
+    EXPECT_EQ(shown().find(key.bytes.back()), std::string::npos) << "the key was echoed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyWaitTest,
-                         ::testing::Values("k", "\033", "\033[A", "\033OP", "\033[15~", "\xC3\xA9"),
-                         keyName);
+                         ::testing::Values(KeyCase{"Letter", "k", false},
+                                           KeyCase{"ArrowUp", "\033[A", false},
+                                           KeyCase{"FunctionKey1", "\033OP", false},
+                                           KeyCase{"FunctionKey5", "\033[15~", false},
+                                           KeyCase{"TwoByteLetter", "\xC3\xA9", false},
+                                           KeyCase{"ThreeByteLetter", "\xE2\x82\xAC", false},
+                                           KeyCase{"SplitArrowUp", "\033[A", true},
+                                           KeyCase{"SplitFunctionKey5", "\033[15~", true},
+                                           KeyCase{"SplitTwoByteLetter", "\xC3\xA9", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lone Esc answers once the wait for the rest of a sequence is over, well within a second.
+TEST_F(TerminalTest, LoneEscapeAnswersAfterTheWaitForMore) {
+    const pid_t child = startChild([this] {
+        alarm(childTimeLimitSeconds);
+        dup2(slave_, inputDescriptor);
+        PosixStandardStreams().waitForFreshKey();
+        return 0;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!echoIsOff() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto typed = std::chrono::steady_clock::now();
+    type("\033");
+    EXPECT_EQ(waitForChild(child), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(1));
+}
 
 }  // namespace
 }  // namespace talmerix

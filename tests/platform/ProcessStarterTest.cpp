@@ -102,6 +102,15 @@ TEST_F(ProcessStarterTest, ProgramGetsExactlyTheGivenEnvironment) {
     EXPECT_EQ(outputOf("/usr/bin/env", {"env"}, {}), "");
 }
 
+TEST_F(ProcessStarterTest, ErrorOutputGoesToNullDeviceOtherStreamsStay) {
+    const std::string streams =
+        outputOf("/bin/sh", {"sh", "-c", "readlink /proc/self/fd/0 /proc/self/fd/2"}, {});
+    char ownInput[4096] = {};
+    const ssize_t length = readlink("/proc/self/fd/0", ownInput, sizeof ownInput - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(streams, std::string(ownInput) + "\n/dev/null\n");
+}
+
 TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBack) {
     struct sigaction caller {};
     caller.sa_handler = [](int) {};

@@ -4,11 +4,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
 #include "platform/posix/PosixTerminalCalls.h"
+#include "platform/posix/TerminalConventions.h"
 
 namespace talmerix {
 
@@ -16,8 +19,7 @@ namespace {
 
 constexpr int inputDescriptor = 0;
 constexpr int outputDescriptor = 1;
-constexpr int keySequenceGapMilliseconds = 50;
-constexpr std::size_t keySequenceRead = 32;
+constexpr int errorDescriptor = 2;
 
 // Blocks SIGPIPE while alive; a SIGPIPE raised meanwhile is taken off again before the old
 // mask comes back, unless one was already pending before.
@@ -81,24 +83,70 @@ private:
     termios saved_;
 };
 
-// A key that sends several bytes (an arrow, a function key) sends them together; what
-// follows the first within a short gap belongs to the same key.
-void dropRestOfKey() {
+// How long the rest of a key whose first bytes have come is waited for: a slow link may
+// split a key's bytes far apart.
+constexpr auto restOfKeyWait = std::chrono::milliseconds(500);
+constexpr unsigned char escape = 0x1B;
+
+// One byte of input within the wait; false when none came.
+bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd request{inputDescriptor, POLLIN, 0};
-        const int ready = poll(&request, 1, keySequenceGapMilliseconds);
+        const int ready = poll(&request, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
-            return;
+            return false;
         }
-        char rest[keySequenceRead];
-        const ssize_t count = ::read(inputDescriptor, rest, sizeof rest);
+        const ssize_t count = ::read(inputDescriptor, &byte, 1);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count <= 0) {
+        return count == 1;
+    }
+}
+
+// The bytes that follow the first byte of a key, by its shape: a control sequence up to its
+// final byte, SS3 and one byte, Esc and one byte, a UTF-8 character by its lead byte. A lone
+// Esc is a key of its own.
+void readRestOfKey(unsigned char first) {
+    unsigned char byte = 0;
+    if (first == escape) {
+        if (!readByteWithin(restOfKeyWait, byte)) {
+            return;
+        }
+        if (byte == '[') {
+            while (readByteWithin(restOfKeyWait, byte) && !(byte >= 0x40 && byte <= 0x7E)) {
+            }
+        } else if (byte == 'O') {
+            readByteWithin(restOfKeyWait, byte);
+        }
+        return;
+    }
+    int following = 0;
+    if (first >= 0xF0) {
+        following = 3;
+    } else if (first >= 0xE0) {
+        following = 2;
+    } else if (first >= 0xC0) {
+        following = 1;
+    }
+    while (following-- > 0 && readByteWithin(restOfKeyWait, byte)) {
+    }
+}
+
+void writeAllTo(int descriptor, std::string_view bytes) {
+    const BrokenPipeShield shield;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+        } else if (put == 0 || errno != EINTR) {
             return;
         }
     }
@@ -108,29 +156,23 @@ void dropRestOfKey() {
 
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
-      outputRedirected_(isatty(outputDescriptor) == 0) {}
+      outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()) {}
 
 void PosixStandardStreams::writeOutput(std::string_view bytes) {
-    const BrokenPipeShield shield;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put =
-            ::write(outputDescriptor, bytes.data() + written, bytes.size() - written);
-        if (put > 0) {
-            written += static_cast<std::size_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            return;
-        }
-    }
+    writeAllTo(outputDescriptor, bytes);
 }
 
-void PosixStandardStreams::waitForFreshKey() {
+void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
+    writeAllTo(errorDescriptor, bytes);
+}
+
+KeyWait PosixStandardStreams::waitForFreshKey() {
     if (inputRedirected_) {
-        return;
+        return KeyWait::keyPressed;
     }
     termios saved{};
     if (tcgetattr(inputDescriptor, &saved) != 0) {
-        return;
+        return KeyWait::keyPressed;
     }
     const TerminalSettingsGuard guard(saved);
     termios singleKey = saved;
@@ -138,14 +180,23 @@ void PosixStandardStreams::waitForFreshKey() {
     singleKey.c_cc[VMIN] = 1;
     singleKey.c_cc[VTIME] = 0;
     if (!applyTerminalSettings(inputDescriptor, singleKey)) {
-        return;
+        return KeyWait::keyPressed;
     }
     while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
     }
-    char key[keySequenceRead];
-    while (::read(inputDescriptor, key, sizeof key) < 0 && errno == EINTR) {
+    // poll, unlike a read, is never restarted after a handler, so a continue ends the wait.
+    pollfd request{inputDescriptor, POLLIN, 0};
+    if (poll(&request, 1, -1) < 0 && errno == EINTR) {
+        return KeyWait::interrupted;
     }
-    dropRestOfKey();
+    unsigned char first = 0;
+    ssize_t count = 0;
+    while ((count = ::read(inputDescriptor, &first, 1)) < 0 && errno == EINTR) {
+    }
+    if (count == 1) {
+        readRestOfKey(first);
+    }
+    return KeyWait::keyPressed;
 }
 
 }  // namespace talmerix

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "platform/posix/PosixTerminalCalls.h"
 
@@ -50,6 +51,13 @@ std::size_t replacedCount = 0;
 bool holding = false;
 struct sigaction stopAction {};
 
+// Whether the process group may use the terminal: it is the terminal's foreground group, or
+// the terminal has no job control to tell.
+bool inForeground(int descriptor) {
+    const pid_t foreground = tcgetpgrp(descriptor);
+    return foreground < 0 || foreground == getpgrp();
+}
+
 // The handlers use only async-signal-safe calls.
 void giveTerminalBack(int descriptor) {
     writeAllToTerminal(descriptor, {giveBack.data, giveBack.size});
@@ -67,7 +75,9 @@ void setDefaultAction(int signalNumber) {
 
 void giveBackAndEnd(int signalNumber) {
     const int savedErrno = errno;
-    if (const int descriptor = guardedDescriptor; descriptor >= 0) {
+    // A program stopped or in the background gave the terminal back already, or never had it.
+    if (const int descriptor = guardedDescriptor;
+        descriptor >= 0 && givenBack == 0 && inForeground(descriptor)) {
         giveTerminalBack(descriptor);
     }
     setDefaultAction(signalNumber);
@@ -83,8 +93,7 @@ void takeBackInForeground() {
     if (givenBack == 0 || descriptor < 0) {
         return;
     }
-    const pid_t foreground = tcgetpgrp(descriptor);
-    if (foreground >= 0 && foreground != getpgrp()) {
+    if (!inForeground(descriptor)) {
         return;
     }
     givenBack = 0;
@@ -100,7 +109,10 @@ void giveBackAndStop(int signalNumber) {
     const int savedErrno = errno;
     if (const int descriptor = guardedDescriptor; descriptor >= 0 && givenBack == 0) {
         settingsAtStopKnown = tcgetattr(descriptor, &settingsAtStop) == 0;
-        giveTerminalBack(descriptor);
+        // In the background the terminal is the shell's: nothing is written or set.
+        if (inForeground(descriptor)) {
+            giveTerminalBack(descriptor);
+        }
         givenBack = 1;
     }
     setDefaultAction(signalNumber);
@@ -191,6 +203,28 @@ bool PosixTerminalGuard::takeRedrawRequest() {
     }
     redrawRequested = 0;
     return true;
+}
+
+void PosixTerminalGuard::waitForForeground() {
+    if (!holding) {
+        return;
+    }
+    // A pause between tries for a group the system does not stop, one whose shell is gone.
+    constexpr timespec retryPause{0, 50'000'000};
+    while (!inForeground(descriptor_)) {
+        struct sigaction action {};
+        sigaction(SIGTTOU, nullptr, &action);
+        // Stops as writing would with tostop set; the handler marks the terminal as given back.
+        if (action.sa_handler == SIG_IGN) {
+            givenBack = 1;
+            raise(SIGSTOP);
+        } else {
+            raise(SIGTTOU);
+        }
+        if (!inForeground(descriptor_)) {
+            nanosleep(&retryPause, nullptr);
+        }
+    }
 }
 
 void PosixTerminalGuard::release() {

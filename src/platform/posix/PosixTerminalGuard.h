@@ -11,8 +11,9 @@ namespace talmerix {
 // TerminalGuard over signal handlers, one guard per process. SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // and SIGPIPE give the terminal back and then end the process by the signal's default action;
 // SIGTSTP, SIGTTIN and SIGTTOU give it back and stop; it is taken again when the process is
-// continued in the foreground, at once or by the SIGCONT of a later fg. Signals the process
-// ignores stay ignored.
+// continued in the foreground, at once or by the SIGCONT of a later fg. In the background the
+// terminal is the shell's: a signal there writes and sets nothing, and waitForForeground()
+// stops the process until fg. Signals the process ignores stay ignored.
 class PosixTerminalGuard final : public TerminalGuard {
 public:
     explicit PosixTerminalGuard(int descriptor = STDOUT_FILENO);
@@ -23,6 +24,7 @@ public:
     void hold(std::string_view bytes) override;
     void setTakeBack(std::string_view bytes) override;
     bool takeRedrawRequest() override;
+    void waitForForeground() override;
     void release() override;
 
 private:

@@ -31,6 +31,10 @@ public:
 
 private:
     CONSOLE_SCREEN_BUFFER_INFO screen();
+    // Copies the rows one row up, for a console that refuses to scroll them.
+    void copyRowsUp(const SMALL_RECT& rows);
+    // Blanks one row of the screen buffer across the window.
+    void blankRow(SHORT row, WORD attributes);
     // Writes a sequence and sets the cursor back, for a console that takes it for text.
     void writeInPlace(std::wstring_view sequence);
 
@@ -41,6 +45,9 @@ private:
 // Writes UTF-16 text to a console, all of it unless the console fails.
 void writeToConsole(HANDLE console, std::wstring_view text);
 bool hasVtProcessing(HANDLE console);
+// Whether the console really carries out VT sequences: a harmless one written at the start of
+// the cursor's row leaves the cursor there. The row is put back as it was.
+bool interpretsSequences(HANDLE console);
 // Blanks the visible window of a console in its current attributes.
 void blankWindow(HANDLE console);
 

@@ -24,6 +24,31 @@ public:
     InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 };
 
+// An inheritable handle on the null device for the started program's standard error: the
+// interpreter writes its messages there, where the command's ">NUL" does not reach.
+class NullDevice {
+public:
+    NullDevice() {
+        SECURITY_ATTRIBUTES inherited{};
+        inherited.nLength = sizeof inherited;
+        inherited.bInheritHandle = TRUE;
+        handle_ = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                              OPEN_EXISTING, 0, nullptr);
+    }
+    ~NullDevice() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
 bool isLackOfMemory(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
@@ -61,8 +86,16 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
     const std::wstring program = widened(path);
     std::wstring commandLine = commandLineOf(arguments);
     std::wstring block = environmentBlockOf(environment);
+    const NullDevice nullDevice;
+    if (nullDevice.handle() == INVALID_HANDLE_VALUE) {
+        return StartOutcome::failed;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = nullDevice.handle();
     PROCESS_INFORMATION started{};
 
     const InterruptsIgnored ignored;

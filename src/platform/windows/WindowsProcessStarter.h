@@ -16,9 +16,9 @@ std::wstring commandLineOf(const std::vector<std::string>& arguments);
 // after the last.
 std::wstring environmentBlockOf(const std::vector<std::string>& environment);
 
-// Starts programs with CreateProcessW in this console, the standard handles inherited, and
-// waits for their end. While the program runs, Ctrl-C and Ctrl-Break are ignored here and
-// reach only the started program; one that they end counts as ended by a signal.
+// Starts programs with CreateProcessW in this console, standard input and output inherited and
+// standard error on NUL, and waits for their end. While the program runs, Ctrl-C and Ctrl-Break are
+// ignored here and reach only the started program; one that they end counts as ended by a signal.
 class WindowsProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,

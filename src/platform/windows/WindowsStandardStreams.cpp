@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/WideText.h"
+
 namespace talmerix {
 
 namespace {
@@ -43,25 +46,41 @@ bool isConsoleHandle(void* handle) {
            GetConsoleMode(handle, &mode) != 0;
 }
 
-WindowsStandardStreams::WindowsStandardStreams()
-    : inputRedirected_(!isConsoleHandle(GetStdHandle(STD_INPUT_HANDLE))),
-      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+namespace {
 
-void WindowsStandardStreams::writeOutput(std::string_view bytes) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+// A console shows bytes in its code page, so text goes to it as UTF-16.
+void writeAllTo(HANDLE handle, std::string_view bytes) {
+    if (isConsoleHandle(handle)) {
+        writeToConsole(handle, widened(bytes));
+        return;
+    }
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto size = static_cast<DWORD>(std::min(bytes.size(), largestWrite));
-        if (WriteFile(output, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
+        if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
             return;
         }
         bytes.remove_prefix(written);
     }
 }
 
-void WindowsStandardStreams::waitForFreshKey() {
+}  // namespace
+
+WindowsStandardStreams::WindowsStandardStreams()
+    : inputRedirected_(!isConsoleHandle(GetStdHandle(STD_INPUT_HANDLE))),
+      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+
+void WindowsStandardStreams::writeOutput(std::string_view bytes) {
+    writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void WindowsStandardStreams::writeErrorOutput(std::string_view bytes) {
+    writeAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
+
+KeyWait WindowsStandardStreams::waitForFreshKey() {
     if (inputRedirected_) {
-        return;
+        return KeyWait::keyPressed;
     }
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const CtrlCAsKey ctrlC(input);
@@ -70,10 +89,10 @@ void WindowsStandardStreams::waitForFreshKey() {
         INPUT_RECORD record{};
         DWORD got = 0;
         if (ReadConsoleInputW(input, &record, 1, &got) == 0) {
-            return;
+            return KeyWait::keyPressed;
         }
         if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            return;
+            return KeyWait::keyPressed;
         }
     }
 }

@@ -14,10 +14,12 @@ public:
 
     bool inputRedirected() override { return inputRedirected_; }
     bool outputRedirected() override { return outputRedirected_; }
+    // On a console, as UTF-16 through WriteConsoleW; elsewhere the bytes as they are.
     void writeOutput(std::string_view bytes) override;
+    void writeErrorOutput(std::string_view bytes) override;
     // Drops the console input typed so far and waits for one key-down event; nothing is
     // echoed, and Ctrl-C pressed meanwhile counts as a key.
-    void waitForFreshKey() override;
+    KeyWait waitForFreshKey() override;
 
 private:
     bool inputRedirected_;

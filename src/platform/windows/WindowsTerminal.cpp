@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/windows/ConsoleCalls.h"
 #include "platform/windows/WindowsStandardStreams.h"
 
@@ -54,6 +56,11 @@ TerminalSize WindowsTerminal::size() {
                         screen.srWindow.Bottom - screen.srWindow.Top + 1};
 }
 
+bool WindowsTerminal::showsColour() {
+    const char* value = std::getenv("NO_COLOR");
+    return value == nullptr || *value == '\0';
+}
+
 WindowsTerminal::WindowsTerminal() : calls_(outputHandle()), player_(calls_) {}
 
 void WindowsTerminal::write(std::string_view bytes) {
@@ -64,15 +71,6 @@ void WindowsTerminal::write(std::string_view bytes) {
         DWORD written = 0;
         WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
-}
-
-std::optional<std::pair<int, int>> WindowsTerminal::queryCursorPosition() {
-    CONSOLE_SCREEN_BUFFER_INFO screen{};
-    if (GetConsoleScreenBufferInfo(outputHandle(), &screen) == 0) {
-        return std::nullopt;
-    }
-    return std::pair{screen.dwCursorPosition.Y - screen.srWindow.Top + 1,
-                     screen.dwCursorPosition.X - screen.srWindow.Left + 1};
 }
 
 void WindowsTerminal::clearControllingTerminal() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
-#include <utility>
 
 #include "platform/Terminal.h"
 #include "platform/windows/ConsoleCalls.h"
@@ -13,15 +11,15 @@ namespace talmerix {
 // Terminal over the console of standard output. The renderer's sequences are played through
 // the console's own calls and its glyphs go out as UTF-16 through WriteConsoleW, whatever the
 // console's code page; colours need VT processing, without it the same texts go out in the
-// console's colours. Size and cursor come from the screen buffer's window.
+// console's colours. The size comes from the screen buffer's window.
 class WindowsTerminal final : public Terminal {
 public:
     WindowsTerminal();
 
     bool isTerminal() override;
     TerminalSize size() override;
+    bool showsColour() override;
     void write(std::string_view bytes) override;
-    std::optional<std::pair<int, int>> queryCursorPosition() override;
     void clearControllingTerminal() override;
 
 private:

@@ -74,9 +74,14 @@ void WindowsTerminalGuard::hold(std::string_view giveBack) {
     holding = true;
     SetConsoleCtrlHandler(giveBackAndEnd, TRUE);
 
-    // An old console refuses VT processing; the terminal then plays the sequences itself.
-    SetConsoleMode(found.output,
-                   found.outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // An old console refuses VT processing, and one may take the mode and still show the
+    // sequences as text; the terminal then plays them itself and nothing blinks.
+    const DWORD processed = found.outputMode | ENABLE_PROCESSED_OUTPUT;
+    if (SetConsoleMode(found.output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+        !interpretsSequences(found.output)) {
+        SetConsoleMode(found.output,
+                       processed & ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    }
     if (found.inputIsConsole) {
         SetConsoleMode(found.input, found.inputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     }

@@ -8,10 +8,10 @@ namespace talmerix {
 
 // TerminalGuard over the console's own settings, one guard per process. hold() records the
 // output and input modes, the text attributes and the cursor's size and visibility, turns
-// on VT processing where the console has it and echo off; a console control handler puts
-// them all back after playing the give-back bytes on Ctrl-C, Ctrl-Break or the console's
-// close, and then lets the system end the process. A Windows process cannot be stopped, so nothing
-// is ever taken back.
+// on VT processing where the console has it and carries it out and echo off; a console control
+// handler puts them all back after playing the give-back bytes on Ctrl-C, Ctrl-Break or the
+// console's close, and then lets the system end the process. A Windows process cannot be stopped,
+// so nothing is ever taken back.
 class WindowsTerminalGuard final : public TerminalGuard {
 public:
     WindowsTerminalGuard() = default;
@@ -22,6 +22,7 @@ public:
     void hold(std::string_view giveBack) override;
     void setTakeBack(std::string_view) override {}
     bool takeRedrawRequest() override { return false; }
+    void waitForForeground() override {}
     void release() override;
 };
 

@@ -73,6 +73,42 @@ TEST_F(WindowsProcessStarterTest, StartedProgramGetsTheEnvironmentGiven) {
     EXPECT_EQ(folder_.readFile("probe.txt"), "handed on\r\n");
 }
 
+// Sets a standard handle of this process to a new file for the object's life.
+class StandardHandleToFile {
+public:
+    StandardHandleToFile(DWORD which, const std::filesystem::path& file) : which_(which) {
+        SECURITY_ATTRIBUTES inherited{};
+        inherited.nLength = sizeof inherited;
+        inherited.bInheritHandle = TRUE;
+        file_ = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherited, CREATE_ALWAYS, 0, nullptr);
+        saved_ = GetStdHandle(which);
+        SetStdHandle(which, file_);
+    }
+    ~StandardHandleToFile() {
+        SetStdHandle(which_, saved_);
+        CloseHandle(file_);
+    }
+    StandardHandleToFile(const StandardHandleToFile&) = delete;
+    StandardHandleToFile& operator=(const StandardHandleToFile&) = delete;
+
+private:
+    DWORD which_;
+    HANDLE file_;
+    HANDLE saved_;
+};
+
+TEST_F(WindowsProcessStarterTest, ErrorOutputGoesToNulOutputStays) {
+    {
+        const StandardHandleToFile output(STD_OUTPUT_HANDLE, folder_ / "out.txt");
+        const StandardHandleToFile error(STD_ERROR_HANDLE, folder_ / "err.txt");
+        EXPECT_EQ(runInterpreter("ECHO shown& COPY MISSING.BBS NODELIST.TMP", ownEnvironment()),
+                  StartOutcome::ended);
+    }
+    EXPECT_EQ(folder_.readFile("err.txt"), "");
+    EXPECT_TRUE(folder_.readFile("out.txt").starts_with("shown")) << folder_.readFile("out.txt");
+}
+
 TEST_F(WindowsProcessStarterTest, ProgramEndedByCtrlCCountsAsEndedBySignal) {
     struct Case {
         const char* exitText;
