@@ -1,13 +1,10 @@
 #include "conversion/LineReader.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <new>
 
-#include "conversion/ByteScan.h"
 #include "conversion/FileErrors.h"
+#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 
@@ -17,13 +14,43 @@ namespace {
 constexpr std::string_view nodelistName = "NODELIST.TMP";
 constexpr std::size_t readBufferSize = 64 * 1024;
 
+using textBytes::carriageReturn;
+using textBytes::endOfFileMark;
+using textBytes::lineFeed;
 constexpr char space = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
-constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
 constexpr char nul = '\0';
 constexpr std::string_view leadingBlanks = " \t";
+
+// The most bytes a record may collect; a quoted record counts its opening quote.
+constexpr std::size_t longestRecord = 32766;
+
+// The bytes that an unquoted record does not simply collect.
+constexpr bool endsOrdinaryRun(char byte) {
+    return byte == carriageReturn || byte == comma || byte == lineFeed || byte == nul ||
+           byte == endOfFileMark;
+}
+
+// How many bytes from at, up to end, come before the first one that ends an ordinary run.
+// Whole blocks are tested with an OR over fixed-size loops, which the compiler vectorises.
+std::size_t ordinaryRunLength(const char* at, const char* end) {
+    constexpr std::ptrdiff_t block = 32;
+    const char* scan = at;
+    for (; end - scan >= block; scan += block) {
+        bool anyEnd = false;
+        for (std::ptrdiff_t i = 0; i < block; ++i) {
+            anyEnd |= endsOrdinaryRun(scan[i]);
+        }
+        if (anyEnd) {
+            break;
+        }
+    }
+    while (scan != end && !endsOrdinaryRun(*scan)) {
+        ++scan;
+    }
+    return static_cast<std::size_t>(scan - at);
+}
 
 void requireOpen(bool open) {
     if (!open) {
@@ -55,7 +82,7 @@ void LineReader::openNodelist() {
     filled_ = 0;
 }
 
-std::string_view LineReader::readRecordByBytes() {
+std::string_view LineReader::readRecord() {
     requireOpen(open_);
     try {
         return readWithByteRules();
@@ -64,7 +91,7 @@ std::string_view LineReader::readRecordByBytes() {
     }
 }
 
-bool LineReader::atEndOfData() {
+bool LineReader::atEnd() {
     requireOpen(open_);
     if (takeByte() == endOfData) {
         return true;
