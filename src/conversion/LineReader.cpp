@@ -21,7 +21,6 @@ constexpr char space = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
 constexpr char nul = '\0';
-constexpr std::string_view leadingBlanks = " \t";
 
 // The most bytes a record may collect; a quoted record counts its opening quote.
 constexpr std::size_t longestRecord = 32766;
@@ -33,16 +32,18 @@ constexpr bool endsOrdinaryRun(char byte) {
 }
 
 // How many bytes from at, up to end, come before the first one that ends an ordinary run.
-// Whole blocks are tested with an OR over fixed-size loops, which the compiler vectorises.
+// Every such byte is a comma or below 20h, so a block holding neither is taken whole; the
+// compiler turns the fixed-size loop over a block into a few vector instructions.
 std::size_t ordinaryRunLength(const char* at, const char* end) {
     constexpr std::ptrdiff_t block = 32;
     const char* scan = at;
     for (; end - scan >= block; scan += block) {
-        bool anyEnd = false;
+        unsigned char candidates = 0;
         for (std::ptrdiff_t i = 0; i < block; ++i) {
-            anyEnd |= endsOrdinaryRun(scan[i]);
+            candidates |=
+                static_cast<unsigned char>(!textBytes::isPrintable(scan[i]) | (scan[i] == comma));
         }
-        if (anyEnd) {
+        if (candidates != 0) {
             break;
         }
     }
@@ -113,10 +114,7 @@ void LineReader::close() {
 }
 
 int LineReader::takeByte() {
-    if (!dataLeft_) {
-        return endOfData;
-    }
-    if (position_ == filled_ && !fillBuffer()) {
+    if (!dataLeft_ || (position_ == filled_ && !fillBuffer())) {
         dataLeft_ = false;
         return endOfData;
     }
@@ -155,8 +153,7 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    makeUnquotedValue();
-    return record_;
+    return unquotedValue();
 }
 
 void LineReader::readQuoted() {
@@ -200,7 +197,8 @@ void LineReader::readUnquoted(int byte) {
             case nul:
                 break;
             default:
-                collect(static_cast<char>(byte));
+                // The byte in hand begins a run of ordinary bytes.
+                leaveUnread();
                 collectRun();
                 break;
         }
@@ -232,22 +230,19 @@ void LineReader::collectRun() {
     position_ += length;
 }
 
-void LineReader::makeUnquotedValue() {
-    const std::size_t start = record_.find_first_not_of(leadingBlanks);
-    if (start == std::string::npos) {
-        record_.clear();
-        return;
+std::string_view LineReader::unquotedValue() const {
+    std::string_view value = record_;
+    while (!value.empty() && (value.front() == space || value.front() == '\t')) {
+        value.remove_prefix(1);
     }
-    if (record_[start] == quote) {
-        const std::size_t closing = record_.find(quote, start + 1);
-        if (closing != std::string::npos) {
-            record_.erase(closing);
-        }
-        record_.erase(0, start + 1);
-        return;
+    if (!value.empty() && value.front() == quote) {
+        value.remove_prefix(1);
+        return value.substr(0, value.find(quote));
     }
-    record_.erase(record_.find_last_not_of(space) + 1);
-    record_.erase(0, start);
+    while (!value.empty() && value.back() == space) {
+        value.remove_suffix(1);
+    }
+    return value;
 }
 
 }  // namespace talmerix

@@ -50,7 +50,9 @@ private:
     void collect(char byte);
     // Collects the ordinary bytes that follow in the read buffer, in one piece.
     void collectRun();
-    void makeUnquotedValue();
+    // The value of an unquoted record: without its leading blanks and TABs and its trailing
+    // spaces, or, when it then begins with a quote, the text up to the next quote.
+    std::string_view unquotedValue() const;
 
     FileSystem& files_;
     FileHandle handle_ = 0;

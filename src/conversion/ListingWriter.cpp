@@ -6,6 +6,7 @@
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
 #include "conversion/ListingColumns.h"
+#include "conversion/PlainRow.h"
 #include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
@@ -61,8 +62,12 @@ constexpr auto headingGaps = [] {
     return gaps;
 }();
 
-// The column counter after bytes: a CR starts it again, printable bytes move it.
+// The column counter after bytes: a CR starts it again, printable bytes move it. Text without
+// a control byte, nearly all of it, moves it by its length.
 std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
+    if (textBytes::allPrintable(bytes)) {
+        return static_cast<std::uint8_t>(column + bytes.size());
+    }
     const std::size_t lastReturn = bytes.rfind(textBytes::carriageReturn);
     if (lastReturn != std::string_view::npos) {
         column = 0;
@@ -136,6 +141,25 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
 void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                                  std::string_view telephoneNumber, std::string_view baud,
                                  std::string_view location) {
+    requireOpen();
+    const NodeRowFields row{nodeNumberText, boardName, telephoneNumber, baud, location};
+    // Nothing counts as stored before the row is known to be plain.
+    if (const std::size_t length = plainRowLength(column_, row); length != 0) {
+        // Straight into the buffer when the row fits there; its line end leaves the counter at 0.
+        if (length <= bufferSize - used_) {
+            if (layPlainRow(buffer_.data() + used_, column_, row, length)) {
+                used_ += length;
+                column_ = 0;
+                return;
+            }
+        } else {
+            std::array<char, plainRowRoom> spare;
+            if (layPlainRow(spare.data(), column_, row, length)) {
+                store(std::string_view(spare.data(), length));
+                return;
+            }
+        }
+    }
     putText(nodeNumberText);
     tabToColumn(listingColumns::boardName);
     putText(boardName);

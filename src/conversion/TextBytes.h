@@ -17,4 +17,13 @@ inline constexpr bool isPrintable(char byte) {
     return static_cast<unsigned char>(byte) >= firstPrintable;
 }
 
+// Whether no byte is below 20h: an OR over the whole text, which the compiler vectorises.
+inline bool allPrintable(std::string_view bytes) {
+    unsigned char controls = 0;
+    for (const char byte : bytes) {
+        controls |= static_cast<unsigned char>(!isPrintable(byte));
+    }
+    return controls == 0;
+}
+
 }  // namespace talmerix::textBytes
