@@ -1,5 +1,6 @@
 #include "conversion/LineReader.h"
 
+#include <array>
 #include <cstddef>
 #include <new>
 
@@ -25,10 +26,17 @@ constexpr char nul = '\0';
 // The most bytes a record may collect; a quoted record counts its opening quote.
 constexpr std::size_t longestRecord = 32766;
 
-// The bytes that an unquoted record does not simply collect.
-constexpr bool endsOrdinaryRun(char byte) {
-    return byte == carriageReturn || byte == comma || byte == lineFeed || byte == nul ||
-           byte == endOfFileMark;
+// The bytes that an unquoted record does not simply collect, by byte value.
+constexpr auto runEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char byte : {carriageReturn, comma, lineFeed, nul, endOfFileMark}) {
+        ends[static_cast<unsigned char>(byte)] = true;
+    }
+    return ends;
+}();
+
+bool endsOrdinaryRun(char byte) {
+    return runEnds[static_cast<unsigned char>(byte)];
 }
 
 // How many bytes from at, up to end, come before the first one that ends an ordinary run.
