@@ -1,7 +1,5 @@
 #pragma once
 
-namespace talmerix {
-
 // Every error the program raises: number, name, message text. Numbers 1 to 255 are numbered
 // run-time errors, the only ones the error trap can take; from 256 up they are failures of
 // the program's own machinery, never taken and reported by their message alone.
@@ -26,7 +24,7 @@ namespace talmerix {
     ERROR(76, pathNotFound, "Path not found")                 \
     ERROR(256, systemOutOfMemory, "Out of memory")
 
-namespace errorNumber {
+namespace talmerix::errorNumber {
 
 #define TALMERIX_ERROR_NUMBER(number, name, text) inline constexpr int name = number;
 TALMERIX_RUN_ERRORS(TALMERIX_ERROR_NUMBER)
@@ -34,5 +32,4 @@ TALMERIX_RUN_ERRORS(TALMERIX_ERROR_NUMBER)
 
 inline constexpr int highestNumbered = 255;
 
-}  // namespace errorNumber
-}  // namespace talmerix
+}  // namespace talmerix::errorNumber

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -185,12 +186,8 @@ const NoonZone& noonZone() {
 }
 
 bool setsTimeZone(const std::vector<std::string>& environment) {
-    for (const std::string& entry : environment) {
-        if (entry.starts_with("TZ=")) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(environment,
+                               [](const std::string& entry) { return entry.starts_with("TZ="); });
 }
 
 void closeIfOpen(int descriptor) {
