@@ -3,19 +3,25 @@
 #include <string>
 #include <vector>
 
-#include "bench/MemoryFileSystem.h"
 #include "bench/SampleNodelist.h"
 #include "conversion/LineReader.h"
 #include "conversion/NodelistFields.h"
+#include "fakes/FakeFileSystem.h"
 
 namespace talmerix {
 namespace {
 
 constexpr std::size_t nodelistBytes = 1 << 20;
 
+FakeFileSystem diskWithNodelist(const std::string& text) {
+    FakeFileSystem files;
+    files.addFile("NODELIST.TMP", text);
+    return files;
+}
+
 void readWholeNodelist(benchmark::State& state) {
     const std::string text = repeatedSampleNodelist(nodelistBytes);
-    MemoryFileSystem files(text);
+    FakeFileSystem files = diskWithNodelist(text);
     for (auto _ : state) {
         LineReader reader(files);
         reader.openNodelist();
@@ -28,7 +34,7 @@ void readWholeNodelist(benchmark::State& state) {
 BENCHMARK(readWholeNodelist);
 
 std::vector<std::string> sampleRecords() {
-    MemoryFileSystem files(repeatedSampleNodelist(nodelistBytes));
+    FakeFileSystem files = diskWithNodelist(repeatedSampleNodelist(nodelistBytes));
     LineReader reader(files);
     reader.openNodelist();
     std::vector<std::string> records;

@@ -2,6 +2,9 @@
 # Run as: mawk -v date=MM-DD-YYYY -v out=FILE -f peer.awk NODELIST.BBS
 # Records end at CR LF only (no comma or quote rules); node numbers go through awk's own
 # number reading. On nodelists in the fixed-column form the output equals the program's.
+# Copied from the program: the row widths 5, 32, 16 and 6 are the distances between the field
+# columns 1, 6, 38, 54 and 60 of src/conversion/ListingColumns.h; the heading block's lines
+# are those of src/conversion/ListingWriter.cpp.
 
 function firstOf(text, count) {
     return substr(text, 1, count)

@@ -2,12 +2,14 @@
 # Whole-program benchmark: for nodelists of 1,000, 100,000 and 1,000,000 node lines, times the
 # program (staging copy, conversion, delete), statically and dynamically linked from the same
 # sources, against the floor that its copy and 512-byte writes set (cp plus dd bs=512) and
-# against the same listing made by mawk. All four run side by side in each repetition; the
-# figures are medians. At the end it prints the speed targets and whether each is met.
+# against the same listing made by mawk, and against the program built from a baseline commit.
+# All run side by side in each repetition; the figures are medians. At the end it prints the
+# speed targets and whether each is met.
 #
 # Environment: TALMERIX_BUILD (build folder of the static build, default build/; the dynamic
 # one goes beside it), BENCH_DATA (where generated nodelists are kept between runs),
-# BENCH_SIZES (node line counts), BENCH_REPEAT (repetitions, at least 5).
+# BENCH_SIZES (node line counts), BENCH_REPEAT (repetitions, at least 9), BENCH_BASELINE (the
+# commit to compare with).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,14 +21,13 @@ case "$build" in
 esac
 data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
-repeat="${BENCH_REPEAT:-7}"
+repeat="${BENCH_REPEAT:-9}"
 
-# The conversion before it was tuned, and its user time over 1,000,000 lines as measured then
-# (dynamically linked, median of 11 runs on the project's build machine). When the commit is
-# in the repository it is built too and measured side by side; the target is then half of
-# that figure.
-baseline_commit="${BENCH_BASELINE:-6c4fe3f}"
-baseline_user_seconds=0.206
+# The tuned conversion that the plain one replaced. When the commit is in the repository it is
+# built statically too and run side by side at every size; the plain code's whole run may take
+# at most these factors of its time.
+baseline_commit="${BENCH_BASELINE:-e234878}"
+declare -A baseline_limit=([1000]=1.05 [100000]=1.10 [1000000]=1.10)
 small_nodes=1000
 large_nodes=1000000
 small_run_limit_seconds=0.003
@@ -90,7 +91,7 @@ echo "medians of $repeat runs; static and dynamic: the same sources, linked both
 row_format="%9s %6s %9s %9s %8s %9s %7s %9s %9s %7s %8s  %s\n"
 printf "$row_format" nodes MB static_s dynamic_s stat/dyn user_s RSS_KB floor_s mawk_s \
     run/flr run/mawk "mawk listing"
-declare -A run_seconds user_seconds peak_kilobytes share floor_share
+declare -A run_seconds user_seconds peak_kilobytes share floor_share baseline_share
 for nodes in "${sizes[@]}"; do
     nodelist="$data/nodelist-$nodes.bbs"
     if [ ! -s "$nodelist" ] || [ "$bench/generate_nodelist.py" -nt "$nodelist" ]; then
@@ -114,7 +115,7 @@ for nodes in "${sizes[@]}"; do
     # Each repetition of every series writes its files anew. The interpreter each program
     # starts is the one built beside it.
     baseline_series=()
-    if [ -n "$baseline_build" ] && [ "$nodes" = "$large_nodes" ]; then
+    if [ -n "$baseline_build" ]; then
         baseline_series=(--series baseline --env "COMSPEC=$(interpreter_of "$baseline_build")"
             --prepare "rm -f TALMERIX.BBS" --step "$baseline_build/src/talmerix")
     fi
@@ -133,7 +134,10 @@ for nodes in "${sizes[@]}"; do
     read -r _ floor_wall _ _ _ < <(grep '^floor ' <<<"$results")
     read -r _ mawk_wall _ _ _ < <(grep '^mawk ' <<<"$results")
     if grep -q '^baseline ' <<<"$results"; then
-        read -r _ baseline_wall measured_baseline_user _ _ < <(grep '^baseline ' <<<"$results")
+        read -r _ baseline_wall _ _ _ < <(grep '^baseline ' <<<"$results")
+        baseline_share[$nodes]="$(quotient "$static_wall" "$baseline_wall" 3)"
+        echo "  $nodes lines: run $static_wall s, $baseline_commit $baseline_wall s," \
+            "ratio ${baseline_share[$nodes]}"
     fi
     if cmp -s "$folder/PEER.BBS" "$folder/TALMERIX.BBS"; then
         peer="byte-identical"
@@ -152,10 +156,6 @@ for nodes in "${sizes[@]}"; do
     rm -rf "$folder"
 done
 
-if [ -n "${measured_baseline_user:-}" ]; then
-    echo "before tuning ($baseline_commit, dynamic), $large_nodes lines:" \
-        "run ${baseline_wall} s, user ${measured_baseline_user} s"
-fi
 echo
 echo "targets (static build):"
 # target TEXT MEASURED LIMIT: one line with the verdict; "not measured" without a figure.
@@ -179,14 +179,12 @@ target "1,000 lines, static / dynamic (at most $static_share_limit)" \
     "${share[$small_nodes]:-}" "$static_share_limit"
 target "1,000,000 lines, run / floor (at most $large_floor_limit)" \
     "${floor_share[$large_nodes]:-}" "$large_floor_limit"
-baseline_text="$baseline_commit as measured before"
-if [ -n "${measured_baseline_user:-}" ]; then
-    baseline_user_seconds="$measured_baseline_user"
-    baseline_text="$baseline_commit side by side"
-fi
-user_limit="$(quotient "$baseline_user_seconds" 2 3)"
-target "1,000,000 lines, user s (at most $user_limit: half of $baseline_text)" \
-    "${user_seconds[$large_nodes]:-}" "$user_limit"
+for nodes in "${sizes[@]}"; do
+    if [ -n "${baseline_limit[$nodes]:-}" ]; then
+        target "$nodes lines, run / $baseline_commit run (at most ${baseline_limit[$nodes]})" \
+            "${baseline_share[$nodes]:-}" "${baseline_limit[$nodes]}"
+    fi
+done
 largest_peak=""
 for nodes in "${sizes[@]}"; do
     if [ -z "$largest_peak" ] || [ "${peak_kilobytes[$nodes]}" -gt "$largest_peak" ]; then

@@ -76,7 +76,7 @@ void checkText(const std::string& text, const std::optional<double>& value) {
     const float readBack = std::strtof(text.c_str(), nullptr);
     require(std::isfinite(readBack), "the text is a finite number");
     if (value) {
-        const float single = static_cast<float>(*value);
+        const auto single = static_cast<float>(*value);
         require(!std::isinf(single), "an overflowing field raises Overflow");
         require(readBack == single, "the text reads back to the single-precision value");
     }

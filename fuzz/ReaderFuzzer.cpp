@@ -12,6 +12,7 @@
 #include "FuzzCheck.h"
 #include "conversion/LineReader.h"
 #include "conversion/NodelistFields.h"
+#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
@@ -20,7 +21,7 @@ namespace talmerix {
 namespace {
 
 constexpr std::size_t longestRecord = 32766;
-constexpr char endOfFileMark = '\x1A';
+using textBytes::endOfFileMark;
 
 struct ReadOutcome {
     std::vector<std::string> records;

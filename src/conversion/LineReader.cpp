@@ -2,12 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <new>
 
-#include "conversion/ByteScan.h"
 #include "conversion/FileErrors.h"
+#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 
@@ -17,13 +15,51 @@ namespace {
 constexpr std::string_view nodelistName = "NODELIST.TMP";
 constexpr std::size_t readBufferSize = 64 * 1024;
 
+using textBytes::carriageReturn;
+using textBytes::endOfFileMark;
+using textBytes::lineFeed;
 constexpr char space = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
-constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
 constexpr char nul = '\0';
-constexpr std::string_view leadingBlanks = " \t";
+
+// The most bytes a record may collect; a quoted record counts its opening quote.
+constexpr std::size_t longestRecord = 32766;
+
+// The bytes that an unquoted record does not simply collect, by byte value.
+constexpr auto runEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char byte : {carriageReturn, comma, lineFeed, nul, endOfFileMark}) {
+        ends[static_cast<unsigned char>(byte)] = true;
+    }
+    return ends;
+}();
+
+bool endsOrdinaryRun(char byte) {
+    return runEnds[static_cast<unsigned char>(byte)];
+}
+
+// How many bytes from at, up to end, come before the first one that ends an ordinary run.
+// Every such byte is a comma or below 20h, so a block holding neither is taken whole; the
+// compiler turns the fixed-size loop over a block into a few vector instructions.
+std::size_t ordinaryRunLength(const char* at, const char* end) {
+    constexpr std::ptrdiff_t block = 32;
+    const char* scan = at;
+    for (; end - scan >= block; scan += block) {
+        unsigned char candidates = 0;
+        for (std::ptrdiff_t i = 0; i < block; ++i) {
+            candidates |=
+                static_cast<unsigned char>(!textBytes::isPrintable(scan[i]) | (scan[i] == comma));
+        }
+        if (candidates != 0) {
+            break;
+        }
+    }
+    while (scan != end && !endsOrdinaryRun(*scan)) {
+        ++scan;
+    }
+    return static_cast<std::size_t>(scan - at);
+}
 
 void requireOpen(bool open) {
     if (!open) {
@@ -55,7 +91,7 @@ void LineReader::openNodelist() {
     filled_ = 0;
 }
 
-std::string_view LineReader::readRecordByBytes() {
+std::string_view LineReader::readRecord() {
     requireOpen(open_);
     try {
         return readWithByteRules();
@@ -64,7 +100,7 @@ std::string_view LineReader::readRecordByBytes() {
     }
 }
 
-bool LineReader::atEndOfData() {
+bool LineReader::atEnd() {
     requireOpen(open_);
     if (takeByte() == endOfData) {
         return true;
@@ -86,10 +122,7 @@ void LineReader::close() {
 }
 
 int LineReader::takeByte() {
-    if (!dataLeft_) {
-        return endOfData;
-    }
-    if (position_ == filled_ && !fillBuffer()) {
+    if (!dataLeft_ || (position_ == filled_ && !fillBuffer())) {
         dataLeft_ = false;
         return endOfData;
     }
@@ -128,8 +161,7 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    makeUnquotedValue();
-    return record_;
+    return unquotedValue();
 }
 
 void LineReader::readQuoted() {
@@ -173,7 +205,8 @@ void LineReader::readUnquoted(int byte) {
             case nul:
                 break;
             default:
-                collect(static_cast<char>(byte));
+                // The byte in hand begins a run of ordinary bytes.
+                leaveUnread();
                 collectRun();
                 break;
         }
@@ -205,22 +238,19 @@ void LineReader::collectRun() {
     position_ += length;
 }
 
-void LineReader::makeUnquotedValue() {
-    const std::size_t start = record_.find_first_not_of(leadingBlanks);
-    if (start == std::string::npos) {
-        record_.clear();
-        return;
+std::string_view LineReader::unquotedValue() const {
+    std::string_view value = record_;
+    while (!value.empty() && (value.front() == space || value.front() == '\t')) {
+        value.remove_prefix(1);
     }
-    if (record_[start] == quote) {
-        const std::size_t closing = record_.find(quote, start + 1);
-        if (closing != std::string::npos) {
-            record_.erase(closing);
-        }
-        record_.erase(0, start + 1);
-        return;
+    if (!value.empty() && value.front() == quote) {
+        value.remove_prefix(1);
+        return value.substr(0, value.find(quote));
     }
-    record_.erase(record_.find_last_not_of(space) + 1);
-    record_.erase(0, start);
+    while (!value.empty() && value.back() == space) {
+        value.remove_suffix(1);
+    }
+    return value;
 }
 
 }  // namespace talmerix

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/ByteScan.h"
 #include "platform/FileSystem.h"
 
 namespace talmerix {
@@ -28,62 +27,22 @@ public:
 
     // The next record, valid until the next call of the reader. Raises "Input past end of
     // file" when nothing but spaces is left, "Illegal function call" for a record over the
-    // limit. Inline for the usual record, a plain line.
-    std::string_view readRecord() {
-        std::string_view record;
-        if (open_ && readPlainLine(record)) {
-            return record;
-        }
-        return readRecordByBytes();
-    }
+    // limit.
+    std::string_view readRecord();
 
-    // True when no data is left; consumes nothing. Inline for the usual answer, a byte other
-    // than Ctrl-Z waiting in the buffer.
-    bool atEnd() {
-        if (open_ && dataLeft_ && position_ < filled_ && buffer_[position_] != endOfFileMark) {
-            return false;
-        }
-        return atEndOfData();
-    }
+    // True when no data is left; consumes nothing.
+    bool atEnd();
 
     // Closes the file when it is open. The handle is dropped before a close failure raises.
     void close();
 
 private:
-    static constexpr char endOfFileMark = '\x1A';
-    bool atEndOfData();
-
     // The end of the data, or the next byte, consumed.
     static constexpr int endOfData = -1;
     int takeByte();
     void leaveUnread() { --position_; }
     bool fillBuffer();
 
-    // The most bytes a record may collect; a quoted record counts its opening quote.
-    static constexpr std::size_t longestRecord = 32766;
-
-    // The common record: a whole line in the buffer, ended by CR LF, with no blank, TAB or
-    // quote before it and no space after it, holding no byte that the rules treat otherwise.
-    // Taking it in one piece, where it stands in the buffer, gives the same record and
-    // position as the byte rules. False, with nothing consumed, for any other record.
-    bool readPlainLine(std::string_view& record) {
-        if (!dataLeft_ || position_ >= filled_) {
-            return false;
-        }
-        const char* const start = buffer_.data() + position_;
-        if (*start == ' ' || *start == '\t' || *start == '"') {
-            return false;
-        }
-        const std::size_t length = ordinaryRunLength(start, buffer_.data() + filled_);
-        if (length == 0 || length > longestRecord || position_ + length + 1 >= filled_ ||
-            start[length] != '\r' || start[length + 1] != '\n' || start[length - 1] == ' ') {
-            return false;
-        }
-        record = std::string_view(start, length);
-        position_ += length + 2;
-        return true;
-    }
-    std::string_view readRecordByBytes();
     std::string_view readWithByteRules();
     void readQuoted();
     void readUnquoted(int byte);
@@ -91,7 +50,9 @@ private:
     void collect(char byte);
     // Collects the ordinary bytes that follow in the read buffer, in one piece.
     void collectRun();
-    void makeUnquotedValue();
+    // The value of an unquoted record: without its leading blanks and TABs and its trailing
+    // spaces, or, when it then begins with a quote, the text up to the next quote.
+    std::string_view unquotedValue() const;
 
     FileSystem& files_;
     FileHandle handle_ = 0;

@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
-#include "conversion/ByteScan.h"
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
+#include "conversion/ListingColumns.h"
+#include "conversion/PlainRow.h"
+#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 
 namespace talmerix {
 namespace {
 
+using textBytes::lineEnd;
+
 constexpr std::string_view listingName = "TALMERIX.BBS";
 constexpr int lineWidth = 255;
-constexpr char carriageReturn = '\r';
-constexpr std::string_view lineEnd = "\r\n";
-constexpr unsigned char firstPrintable = 0x20;
 
 constexpr char blank = ' ';
 constexpr auto blankRow = [] {
@@ -42,101 +42,39 @@ constexpr std::string_view boxBottomLine =
     "\xD9 ";
 constexpr std::string_view regionLineStart = "   REGION: ";
 
-// The column heading and rule lines: four words with runs of blanks between them.
+// The column heading and rule lines: four words, each in the column of the field it heads,
+// with runs of blanks between them. The first word heads the node number and the board name.
 constexpr std::size_t headingWordCount = 4;
 using HeadingWords = std::array<std::string_view, headingWordCount>;
 constexpr HeadingWords columnHeadings = {"NODE  BBS NAME", "PH. NUMBER", "BAUD", "LOCATION"};
 constexpr HeadingWords columnRules = {"----  --------", "----------", "----", "--------"};
-constexpr std::array<std::int16_t, headingWordCount - 1> headingGaps = {23, 6, 2};
+constexpr std::array<std::int16_t, headingWordCount> headingColumns = {
+    listingColumns::nodeNumber, listingColumns::telephoneNumber, listingColumns::baud,
+    listingColumns::location};
 
-constexpr std::int16_t boardNameColumn = 6;
-constexpr std::int16_t telephoneNumberColumn = 38;
-constexpr std::int16_t baudColumn = 54;
-constexpr std::int16_t locationColumn = 60;
-// Room for the longest row a node line gives (75 characters) and its line end: a row this
-// short is laid on blanks by one copy of fixed size.
-constexpr std::size_t usualRowRoom = 80;
+// The blanks between one heading word and the next.
+constexpr auto headingGaps = [] {
+    std::array<std::int16_t, headingWordCount - 1> gaps{};
+    for (std::size_t word = 0; word < gaps.size(); ++word) {
+        const auto wordEnd = headingColumns[word] + static_cast<int>(columnHeadings[word].size());
+        gaps[word] = static_cast<std::int16_t>(headingColumns[word + 1] - wordEnd);
+    }
+    return gaps;
+}();
 
-// The column counter after bytes: a CR starts it again, bytes from 20h up move it.
+// The column counter after bytes: a CR starts it again, printable bytes move it. Text without
+// a control byte, nearly all of it, moves it by its length.
 std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
-    const std::size_t lastReturn = bytes.rfind(carriageReturn);
+    if (textBytes::allPrintable(bytes)) {
+        return static_cast<std::uint8_t>(column + bytes.size());
+    }
+    const std::size_t lastReturn = bytes.rfind(textBytes::carriageReturn);
     if (lastReturn != std::string_view::npos) {
         column = 0;
         bytes.remove_prefix(lastReturn + 1);
     }
-    const auto moving = std::count_if(bytes.begin(), bytes.end(), [](char byte) {
-        return static_cast<unsigned char>(byte) >= firstPrintable;
-    });
+    const auto moving = std::count_if(bytes.begin(), bytes.end(), textBytes::isPrintable);
     return static_cast<std::uint8_t>(column + moving);
-}
-
-// Moves a piece of N bytes; nonzero when a byte of it is below 20h. A word's subtraction
-// borrows into the top bit of exactly those bytes below the limit whose own top bit is clear.
-template <std::size_t N>
-std::uint64_t movePiece(char* to, const char* from) {
-#if defined(__SSE2__)
-    if constexpr (N == 16) {
-        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
-        const __m128i lastControl = _mm_set1_epi8(firstPrintable - 1);
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(piece, lastControl), piece)));
-    }
-#endif
-    if constexpr (N == 16) {
-        return movePiece<8>(to, from) | movePiece<8>(to + 8, from + 8);
-    } else if constexpr (N == 1) {
-        *to = *from;
-        return static_cast<unsigned char>(*from) < firstPrintable;
-    } else {
-        using Word = std::conditional_t<N == 8, std::uint64_t,
-                                        std::conditional_t<N == 4, std::uint32_t, std::uint16_t>>;
-        constexpr Word everyByte = static_cast<Word>(~Word{0}) / 0xFF;
-        Word word;
-        std::memcpy(&word, from, N);
-        std::memcpy(to, &word, N);
-        return static_cast<Word>(static_cast<Word>(word - everyByte * firstPrintable) &
-                                 static_cast<Word>(~word) & static_cast<Word>(everyByte * 0x80));
-    }
-}
-
-// A text of N to 2N bytes as two pieces of N, the second ending at the end and overlapping the
-// first.
-template <std::size_t N>
-std::uint64_t moveOverlapping(char* to, const char* from, std::size_t size) {
-    return movePiece<N>(to, from) | movePiece<N>(to + size - N, from + size - N);
-}
-
-// The rare text longer than any field of a node line.
-[[gnu::noinline]] std::uint64_t copyLongText(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return allPrintable(text) ? 0 : 1;
-}
-
-// Copies a text; nonzero when a byte of it is below 20h, found as the bytes pass through
-// registers. Up to 32 bytes move as two fixed-size pieces, in place of a call.
-[[gnu::always_inline]] inline std::uint64_t copyText(char* to, std::string_view text) {
-    const char* const from = text.data();
-    const std::size_t size = text.size();
-    if (size > 32) {
-        return copyLongText(to, text);
-    }
-    if (size > 16) {
-        return moveOverlapping<16>(to, from, size);
-    }
-    if (size > 8) {
-        return moveOverlapping<8>(to, from, size);
-    }
-    if (size > 4) {
-        return moveOverlapping<4>(to, from, size);
-    }
-    if (size > 2) {
-        return moveOverlapping<2>(to, from, size);
-    }
-    if (size > 0) {
-        return moveOverlapping<1>(to, from, size);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -203,72 +141,35 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
 void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                                  std::string_view telephoneNumber, std::string_view baud,
                                  std::string_view location) {
-    if (!storeRowInOnePiece(nodeNumberText, boardName, telephoneNumber, baud, location)) {
-        writeRowByStatements(nodeNumberText, boardName, telephoneNumber, baud, location);
+    requireOpen();
+    const NodeRowFields row{nodeNumberText, boardName, telephoneNumber, baud, location};
+    // Nothing counts as stored before the row is known to be plain.
+    if (const std::size_t length = plainRowLength(column_, row); length != 0) {
+        // Straight into the buffer when the row fits there; its line end leaves the counter at 0.
+        if (length <= bufferSize - used_) {
+            if (layPlainRow(buffer_.data() + used_, column_, row, length)) {
+                used_ += length;
+                column_ = 0;
+                return;
+            }
+        } else {
+            std::array<char, plainRowRoom> spare;
+            if (layPlainRow(spare.data(), column_, row, length)) {
+                store(std::string_view(spare.data(), length));
+                return;
+            }
+        }
     }
-}
-
-void ListingWriter::writeRowByStatements(std::string_view nodeNumberText,
-                                         std::string_view boardName,
-                                         std::string_view telephoneNumber, std::string_view baud,
-                                         std::string_view location) {
     putText(nodeNumberText);
-    tabToColumn(boardNameColumn);
+    tabToColumn(listingColumns::boardName);
     putText(boardName);
-    tabToColumn(telephoneNumberColumn);
+    tabToColumn(listingColumns::telephoneNumber);
     putText(telephoneNumber);
-    tabToColumn(baudColumn);
+    tabToColumn(listingColumns::baud);
     putText(baud);
-    tabToColumn(locationColumn);
+    tabToColumn(listingColumns::location);
     putText(location);
     putLineEnd();
-}
-
-inline bool ListingWriter::storeRowInOnePiece(std::string_view nodeNumberText,
-                                              std::string_view boardName,
-                                              std::string_view telephoneNumber,
-                                              std::string_view baud, std::string_view location) {
-    constexpr std::size_t boardNameStart = boardNameColumn - 1;
-    constexpr std::size_t telephoneNumberStart = telephoneNumberColumn - 1;
-    constexpr std::size_t baudStart = baudColumn - 1;
-    constexpr std::size_t locationStart = locationColumn - 1;
-    // Laid out on blanks as if every byte moved the counter by one; a row with a byte below
-    // 20h, or one whose fields pass a tab column, goes statement by statement instead.
-    const std::size_t start = column_;
-    if (!open_ || start + nodeNumberText.size() > boardNameStart ||
-        boardNameStart + boardName.size() > telephoneNumberStart ||
-        telephoneNumberStart + telephoneNumber.size() > baudStart ||
-        baudStart + baud.size() > locationStart ||
-        locationStart + location.size() > static_cast<std::size_t>(lineWidth)) {
-        return false;
-    }
-    // Straight into the buffer when the row and its line end fit; nothing counts as stored
-    // before the check has passed.
-    const std::size_t length = locationStart + location.size() - start;
-    const bool fits = bufferSize - used_ >= std::max(length + lineEnd.size(), usualRowRoom);
-    std::array<char, lineWidth> spare;
-    char* const row = fits ? buffer_.data() + used_ : spare.data();
-    if (length <= usualRowRoom) {
-        std::memcpy(row, blankRow.data(), usualRowRoom);
-    } else {
-        std::memset(row, blank, length);
-    }
-    const std::uint64_t control = copyText(row, nodeNumberText) |
-                                  copyText(row + (boardNameStart - start), boardName) |
-                                  copyText(row + (telephoneNumberStart - start), telephoneNumber) |
-                                  copyText(row + (baudStart - start), baud) |
-                                  copyText(row + (locationStart - start), location);
-    if (control != 0) {
-        return false;
-    }
-    if (fits) {
-        used_ += length;
-        column_ = static_cast<std::uint8_t>(start + length);
-    } else {
-        store(std::string_view(row, length), true);
-    }
-    putLineEnd();
-    return true;
 }
 
 void ListingWriter::writeClosingLines() {
@@ -292,20 +193,12 @@ void ListingWriter::closeListing() {
 
 void ListingWriter::putText(std::string_view text) {
     requireOpen();
-    store(text, allPrintable(text));
+    store(text);
 }
 
 void ListingWriter::putLineEnd() {
     requireOpen();
-    // Every row ends here, so the usual case skips counting columns: both bytes fit and the CR
-    // sets the counter to 0.
-    if (bufferSize - used_ >= lineEnd.size()) {
-        std::memcpy(buffer_.data() + used_, lineEnd.data(), lineEnd.size());
-        used_ += lineEnd.size();
-        column_ = 0;
-        return;
-    }
-    store(lineEnd, false);
+    store(lineEnd);
 }
 
 void ListingWriter::tabToColumn(std::int16_t column) {
@@ -329,10 +222,10 @@ void ListingWriter::requireOpen() const {
 }
 
 void ListingWriter::putBlanks(int count) {
-    store(std::string_view(blankRow.data(), static_cast<std::size_t>(count)), true);
+    store(std::string_view(blankRow.data(), static_cast<std::size_t>(count)));
 }
 
-void ListingWriter::store(std::string_view bytes, bool printable) {
+void ListingWriter::store(std::string_view bytes) {
     while (!bytes.empty()) {
         if (used_ == bufferSize) {
             flush(false);
@@ -340,8 +233,7 @@ void ListingWriter::store(std::string_view bytes, bool printable) {
         const std::string_view piece = bytes.substr(0, bufferSize - used_);
         std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
         used_ += piece.size();
-        column_ = printable ? static_cast<std::uint8_t>(column_ + piece.size())
-                            : columnAfter(column_, piece);
+        column_ = columnAfter(column_, piece);
         bytes.remove_prefix(piece.size());
     }
 }

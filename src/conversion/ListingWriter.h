@@ -50,19 +50,8 @@ public:
 
 private:
     void requireOpen() const;
-    // Puts bytes into the buffer, flushing it whenever a byte finds it full. Printable bytes
-    // (all 20h and up) move the column counter by one each, saving the count.
-    void store(std::string_view bytes, bool printable);
-    // Lays a whole node row out at once when no field holds a byte below 20h and no tab has
-    // to start a new line; false, with nothing written, when it must go statement by statement.
-    [[gnu::always_inline]] bool storeRowInOnePiece(std::string_view nodeNumberText,
-                                                   std::string_view boardName,
-                                                   std::string_view telephoneNumber,
-                                                   std::string_view baud,
-                                                   std::string_view location);
-    void writeRowByStatements(std::string_view nodeNumberText, std::string_view boardName,
-                              std::string_view telephoneNumber, std::string_view baud,
-                              std::string_view location);
+    // Puts bytes into the buffer, flushing it whenever a byte finds it full.
+    void store(std::string_view bytes);
     void putBlanks(int count);
     void flush(bool closing);
     void dropFile();

@@ -1,32 +1,35 @@
 #pragma once
 
+// Every error the program raises: number, name, message text. Numbers 1 to 255 are numbered
+// run-time errors, the only ones the error trap can take; from 256 up they are failures of
+// the program's own machinery, never taken and reported by their message alone.
+#define TALMERIX_RUN_ERRORS(ERROR)                            \
+    ERROR(5, illegalFunctionCall, "Illegal function call")    \
+    ERROR(6, overflow, "Overflow")                            \
+    ERROR(7, outOfMemory, "Out of memory")                    \
+    ERROR(13, typeMismatch, "Type mismatch")                  \
+    ERROR(14, outOfStringSpace, "Out of string space")        \
+    ERROR(25, deviceFault, "Device fault")                    \
+    ERROR(52, badFileNameOrNumber, "Bad file name or number") \
+    ERROR(53, fileNotFound, "File not found")                 \
+    ERROR(57, deviceIoError, "Device I/O error")              \
+    ERROR(61, diskFull, "Disk full")                          \
+    ERROR(62, inputPastEndOfFile, "Input past end of file")   \
+    ERROR(67, tooManyFiles, "Too many files")                 \
+    ERROR(68, deviceUnavailable, "Device unavailable")        \
+    ERROR(70, permissionDenied, "Permission denied")          \
+    ERROR(71, diskNotReady, "Disk not ready")                 \
+    ERROR(72, diskMediaError, "Disk-media error")             \
+    ERROR(75, pathFileAccessError, "Path/File access error")  \
+    ERROR(76, pathNotFound, "Path not found")                 \
+    ERROR(256, systemOutOfMemory, "Out of memory")
+
 namespace talmerix::errorNumber {
 
-// Numbered run-time errors (1 to 255), the only ones the error trap can take.
-inline constexpr int illegalFunctionCall = 5;
-inline constexpr int overflow = 6;
-inline constexpr int outOfMemory = 7;
-inline constexpr int typeMismatch = 13;
-inline constexpr int outOfStringSpace = 14;
-inline constexpr int deviceFault = 25;
-inline constexpr int badFileNameOrNumber = 52;
-inline constexpr int fileNotFound = 53;
-inline constexpr int deviceIoError = 57;
-inline constexpr int diskFull = 61;
-inline constexpr int inputPastEndOfFile = 62;
-inline constexpr int tooManyFiles = 67;
-inline constexpr int deviceUnavailable = 68;
-inline constexpr int permissionDenied = 70;
-inline constexpr int diskNotReady = 71;
-inline constexpr int diskMediaError = 72;
-inline constexpr int pathFileAccessError = 75;
-inline constexpr int pathNotFound = 76;
+#define TALMERIX_ERROR_NUMBER(number, name, text) inline constexpr int name = number;
+TALMERIX_RUN_ERRORS(TALMERIX_ERROR_NUMBER)
+#undef TALMERIX_ERROR_NUMBER
 
 inline constexpr int highestNumbered = 255;
-
-// Failures of the program's own machinery: never taken, reported by their message alone.
-inline constexpr int systemOutOfMemory = 256;
-inline constexpr int memoryArenaDamaged = 257;
-inline constexpr int farHeapCorrupt = 258;
 
 }  // namespace talmerix::errorNumber

@@ -1,38 +1,18 @@
 #include "errors/MessageTable.h"
 
-#include <array>
-#include <utility>
-
 #include "errors/ErrorNumbers.h"
 
 namespace talmerix {
 namespace {
 
-using namespace errorNumber;
+struct ErrorMessage {
+    int number;
+    std::string_view text;
+};
 
-constexpr std::array<std::pair<int, std::string_view>, 21> messages{{
-    {illegalFunctionCall, "Illegal function call"},
-    {overflow, "Overflow"},
-    {outOfMemory, "Out of memory"},
-    {typeMismatch, "Type mismatch"},
-    {outOfStringSpace, "Out of string space"},
-    {deviceFault, "Device fault"},
-    {badFileNameOrNumber, "Bad file name or number"},
-    {fileNotFound, "File not found"},
-    {deviceIoError, "Device I/O error"},
-    {diskFull, "Disk full"},
-    {inputPastEndOfFile, "Input past end of file"},
-    {tooManyFiles, "Too many files"},
-    {deviceUnavailable, "Device unavailable"},
-    {permissionDenied, "Permission denied"},
-    {diskNotReady, "Disk not ready"},
-    {diskMediaError, "Disk-media error"},
-    {pathFileAccessError, "Path/File access error"},
-    {pathNotFound, "Path not found"},
-    {systemOutOfMemory, "Out of memory"},
-    {memoryArenaDamaged, "DOS memory-arena error"},
-    {farHeapCorrupt, "Far heap corrupt"},
-}};
+#define TALMERIX_ERROR_MESSAGE(number, name, text) {number, text},
+constexpr ErrorMessage messages[] = {TALMERIX_RUN_ERRORS(TALMERIX_ERROR_MESSAGE)};
+#undef TALMERIX_ERROR_MESSAGE
 
 }  // namespace
 
@@ -46,7 +26,7 @@ std::string_view messageText(int number) {
 }
 
 bool isSystemFailure(int number) {
-    return number > highestNumbered;
+    return number > errorNumber::highestNumbered;
 }
 
 }  // namespace talmerix

@@ -29,10 +29,6 @@ TEST(FatalReport, NumbersWithoutTextAndSystemFailures) {
     EXPECT_EQ(ErrorTrap::fatalReport(12, {}).substr(0, 21), "\r\nUnprintable error i");
     EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::systemOutOfMemory, somePlace),
               "\r\nOut of memory\r\n");
-    EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::memoryArenaDamaged, somePlace),
-              "\r\nDOS memory-arena error\r\n");
-    EXPECT_EQ(ErrorTrap::fatalReport(errorNumber::farHeapCorrupt, somePlace),
-              "\r\nFar heap corrupt\r\n");
 }
 
 TEST(FatalReport, AddressDigitsAreUpperCaseHex) {

@@ -12,9 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "fakes/ChildProcess.h"
@@ -157,6 +161,35 @@ bool drainTerminal(int reader, std::string& output) {
     return more;
 }
 
+struct NoonZone {
+    std::string setting;  // "TZ=..."
+    CalendarDate date;
+};
+
+// The zone where it is noon now is as far from midnight as a zone can be; its date then is
+// the date in UTC. POSIX counts a zone's offset west of UTC.
+const NoonZone& noonZone() {
+    static const NoonZone zone = [] {
+        constexpr int minutesPerHour = 60;
+        constexpr int noon = 12 * minutesPerHour;
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        const int westMinutes = utc.tm_hour * minutesPerHour + utc.tm_min - noon;
+        const int offset = std::abs(westMinutes);
+        char setting[32];
+        std::snprintf(setting, sizeof setting, "TZ=NOON%c%02d:%02d", westMinutes < 0 ? '-' : '+',
+                      offset / minutesPerHour, offset % minutesPerHour);
+        return NoonZone{setting, CalendarDate{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday}};
+    }();
+    return zone;
+}
+
+bool setsTimeZone(const std::vector<std::string>& environment) {
+    return std::ranges::any_of(environment,
+                               [](const std::string& entry) { return entry.starts_with("TZ="); });
+}
+
 void closeIfOpen(int descriptor) {
     if (descriptor >= 0) {
         close(descriptor);
@@ -174,6 +207,9 @@ ProgramResult runProgram(const ProgramRequest& request) {
     std::vector<std::string> argumentTexts = {request.program.string()};
     argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
     std::vector<std::string> environmentTexts = request.environment;
+    if (!setsTimeZone(environmentTexts)) {
+        environmentTexts.push_back(noonZone().setting);
+    }
     std::vector<char*> arguments = pointersTo(argumentTexts);
     std::vector<char*> environment = pointersTo(environmentTexts);
     ChildStreams streams;
@@ -245,6 +281,10 @@ ProgramResult runProgram(const ProgramRequest& request) {
         close(streams.errors);
     }
     return result;
+}
+
+CalendarDate runDate() {
+    return noonZone().date;
 }
 
 std::string interpreterSetting() {

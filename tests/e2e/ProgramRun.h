@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
+
 namespace talmerix {
 
 // One start of a built program: no shell, standard input from /dev/null, standard output
@@ -50,7 +52,11 @@ struct ProgramResult {
     bool terminalSettingsKept = false;
 };
 
+// Runs the program to its end. Unless the request's environment sets TZ, the program gets a
+// time zone in which it was about noon when this test program first ran one, so that no run
+// of a test sees the date change; runDate() is the date there.
 ProgramResult runProgram(const ProgramRequest& request);
+CalendarDate runDate();
 
 // Whether this system lets a test run a program with /proc hidden (needs the right to make a
 // mount namespace).

@@ -12,7 +12,6 @@
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
 #include "conversion/DateText.h"
-#include "platform/posix/PosixClock.h"
 
 namespace talmerix {
 
@@ -32,28 +31,30 @@ bool isAddress(std::string_view text) {
     });
 }
 
-}  // namespace
-
-std::string sampleNodelist() {
-    std::ifstream in(std::string(TALMERIX_SOURCE_DIR) + "/examples/NODELIST.BBS", std::ios::binary);
+std::string sourceFile(const char* path) {
+    std::ifstream in(std::string(TALMERIX_SOURCE_DIR) + "/" + path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+}  // namespace
+
+std::string sampleNodelist() {
+    return sourceFile("examples/NODELIST.BBS");
+}
+
 std::string dateLine() {
-    PosixClock clock;
-    return std::string(dateLineIndent, ' ') + "This file created on " + DateText(clock.today()) +
+    return std::string(dateLineIndent, ' ') + "This file created on " + DateText(runDate()) +
            "\r\n";
 }
 
 const std::string& sampleListing() {
     static const std::string listing = [] {
-        TempFolder folder("talmerix-reference");
-        folder.writeFile(nodelistName, sampleNodelist());
-        const ProgramResult result = runProgram(talmerixRequest(folder.path()));
-        if (!result.exited || result.exitStatus != 0) {
-            throw std::runtime_error("the reference run over the sample failed");
+        const std::string golden = sourceFile("examples/TALMERIX.BBS");
+        const std::size_t firstLineEnd = golden.find("\r\n");
+        if (golden.empty() || firstLineEnd == std::string::npos) {
+            throw std::runtime_error("the sample's listing examples/TALMERIX.BBS is missing");
         }
-        return folder.readFile(listingName);
+        return dateLine() + golden.substr(firstLineEnd + 2);
     }();
     return listing;
 }

@@ -25,9 +25,10 @@ inline constexpr bool builtWithSanitizers = false;
 
 // The sample nodelist of the source tree.
 std::string sampleNodelist();
-// The listing's first line for today's date.
+// The listing's first line for the date of the tests' program runs.
 std::string dateLine();
-// What a complete run over the sample writes, taken once from a run of the program.
+// What a complete run over the sample writes: the listing committed beside it, with the date
+// line of the runs.
 const std::string& sampleListing();
 
 // The names in the folder, sorted; folders and links count as names too.
