@@ -100,17 +100,9 @@ void checkInstalledTree(bool underDestdir) {
     EXPECT_TRUE(std::filesystem::is_directory(tree.prefixFolder / "bin")) << "a shared folder went";
 }
 
-// One test for both: every install writes the same manifest into the build folder.
-TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
-    for (const bool underDestdir : {false, true}) {
-        SCOPED_TRACE(underDestdir ? "under DESTDIR" : "straight");
-        checkInstalledTree(underDestdir);
-    }
-}
-
 // A file that cannot be removed (here a folder has taken its name, which even the superuser
 // cannot remove as a file) fails the uninstall with the system's reason; the rest goes.
-TEST(InstalledTree, UninstallFailsWithTheSystemsReasonWhenAFileStays) {
+void checkUninstallOfAFileThatStays() {
     const TestInstall tree(false);
     const ProgramResult install = tree.install();
     ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
@@ -125,6 +117,48 @@ TEST(InstalledTree, UninstallFailsWithTheSystemsReasonWhenAFileStays) {
         << uninstall.errorOutput;
     EXPECT_EQ(filesUnder(tree.root.path()), std::set<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(tree.prefixFolder / "libexec"));
+}
+
+// One test for all: every install writes the same records into the build folder.
+TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
+    for (const bool underDestdir : {false, true}) {
+        SCOPED_TRACE(underDestdir ? "under DESTDIR" : "straight");
+        checkInstalledTree(underDestdir);
+    }
+    SCOPED_TRACE("a file that stays");
+    checkUninstallOfAFileThatStays();
+}
+
+// A talmerix copied alone ends in the report of a failed start, and says on standard error
+// which interpreter it tried; one that COMSPEC names is the user's and gets no such line.
+TEST(InterpreterLookup, ALoneProgramNamesTheInterpreterItTried) {
+    const TempFolder copy("talmerix-alone");
+    const std::filesystem::path program = copy / "bin/talmerix";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(TALMERIX_BINARY, program);
+    const std::filesystem::path tried = copy / "libexec/talmerix/talmerix-cmd";
+    for (const bool comspecSet : {false, true}) {
+        SCOPED_TRACE(comspecSet ? "COMSPEC set" : "no COMSPEC");
+        const TempFolder board("talmerix-board");
+        placeSample(board, nodelistName);
+        ProgramRequest request;
+        request.program = program;
+        request.folder = board.path();
+        request.environment =
+            comspecSet ? Names{"COMSPEC=" + (copy / "missing-interpreter").string()} : Names{};
+        request.captureErrorOutput = true;
+
+        const ProgramResult result = runProgram(request);
+
+        ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+        EXPECT_EQ(result.exitStatus, 5);
+        expectFatalReport(result.output, "Illegal function call");
+        EXPECT_EQ(result.output.find(tried.string()), std::string::npos) << "the report changed";
+        EXPECT_EQ(result.errorOutput, comspecSet
+                                          ? ""
+                                          : "talmerix: could not start the command interpreter " +
+                                                tried.string() + " (COMSPEC names none)\n");
+    }
 }
 
 // Without /proc the program cannot read its own path: a talmerix-cmd in the current folder
