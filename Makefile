@@ -41,6 +41,7 @@ test:
 	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@tools/report_skipped_tests.sh $(BUILD)
 
 # From the build when it is built for PREFIX, which is compiled in; see the script.
 install:
@@ -69,6 +70,7 @@ test-package: package
 
 BENCH_DATA ?= $(BUILD)/bench-data
 
+# Needs python3 and, for the row of the untuned conversion, git; see the README.
 bench:
 	$(CONFIGURE) -DTALMERIX_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target talmerix talmerix-cmd talmerix_bench
