@@ -104,8 +104,7 @@ TEST(ParseOptionsTexts, HelpNamesOptionsAndThisSystemsInterpreterAndDocumentatio
     const std::string help = parseOptions({"--help"}).text;
     for (const char* part :
          {"Usage: talmerix", "NODELIST.BBS", "TALMERIX.BBS", "-C DIR", "--directory=DIR", "--help",
-          "--version", "Exit status", "machinery failed",
-          fallbackInterpreter, documentation}) {
+          "--version", "Exit status", "machinery failed", fallbackInterpreter, documentation}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(parseOptions({"--version"}).text, std::string("talmerix ") + TALMERIX_VERSION + "\n");
