@@ -18,7 +18,9 @@ endif
 ARM64_BUILD ?= build-arm64
 ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 # File times in the package are those of the last commit, so a commit gives the same bytes.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
+endif
 export SOURCE_DATE_EPOCH
 
 .PHONY: all build demo test install uninstall package test-package lint clean bench fuzz test-sanitize \

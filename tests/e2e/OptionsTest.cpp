@@ -156,7 +156,7 @@ TEST(AnswerOptions, ReportAWriteErrorAndExitWithOne) {
         TempFolder folder("talmerix-full");
         ProgramRequest request;
         request.program = "/bin/sh";
-        request.arguments = {"-c", "exec \"$0\" \"$1\" >/dev/full", TALMERIX_BINARY, option};
+        request.arguments = {"-c", R"(exec "$0" "$1" >/dev/full)", TALMERIX_BINARY, option};
         request.folder = folder.path();
         request.captureErrorOutput = true;
 
