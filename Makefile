@@ -7,21 +7,23 @@ PREFIX ?= /usr/local
 CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # amd64, or arm64 for the cross build of make package and make test-package.
 ARCH ?= amd64
+ARM64_BUILD ?= build-arm64
+ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 ifeq ($(ARCH),amd64)
 PACKAGE_BUILD ?= build-package
 else ifeq ($(ARCH),arm64)
 PACKAGE_BUILD ?= build-package-arm64
-PACKAGE_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+PACKAGE_TOOLCHAIN = $(ARM64_TOOLCHAIN)
 else
 $(error ARCH is amd64 or arm64, not $(ARCH))
 endif
-ARM64_BUILD ?= build-arm64
-ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 # File times in the package are those of the last commit, so a commit gives the same bytes.
 ifndef SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
 endif
+ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
+endif
 
 .PHONY: all build demo test install uninstall package test-package lint clean bench fuzz test-sanitize \
 	test-faults windows test-windows windows-zip arm64 test-arm64
