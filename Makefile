@@ -4,15 +4,34 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # Only where the project checks itself: the tests, and warnings as errors.
 CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# amd64, or arm64 for the cross build of make package and make test-package.
+ARCH ?= amd64
+ARM64_BUILD ?= build-arm64
+ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+ifeq ($(ARCH),amd64)
 PACKAGE_BUILD ?= build-package
+else ifeq ($(ARCH),arm64)
+PACKAGE_BUILD ?= build-package-arm64
+PACKAGE_TOOLCHAIN = $(ARM64_TOOLCHAIN)
+else
+$(error ARCH is amd64 or arm64, not $(ARCH))
+endif
+# File times in the package are those of the last commit, so a commit gives the same bytes.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
+endif
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
 
 .PHONY: all build demo test install uninstall package test-package lint clean bench fuzz test-sanitize \
-	test-faults windows test-windows
+	test-faults windows test-windows windows-zip arm64 test-arm64
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -23,40 +42,44 @@ demo: build
 	@iconv -f CP437 -t UTF-8 $(BUILD)/demo/TALMERIX.BBS | tr -d '\r'
 
 test:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@tools/report_skipped_tests.sh $(BUILD)
 
-# The program looks for its interpreter under the prefix it was built for, so the prefix is
-# part of the build.
+# From the build when it is built for PREFIX, which is compiled in; see the script.
 install:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" tools/install_build.sh $(BUILD) $(PREFIX) $(JOBS) $(CMAKE_FLAGS)
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/RemoveInstalled.cmake
 
-# A Debian package of the install layout under /usr: $(PACKAGE_BUILD)/talmerix_VERSION_amd64.deb
+# A Debian package of the install layout under /usr: $(PACKAGE_BUILD)/talmerix_VERSION_ARCH.deb
 package:
-	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr \
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_TOOLCHAIN) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr \
 		-DTALMERIX_DEBIAN_LAYOUT=ON >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
 # clang-format and clang-tidy (.clang-tidy) over the sources, the tests' build for the latter.
 lint:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
 	tools/run_lint.sh $(BUILD) $(JOBS)
 
+# The second package, built from scratch beside the first, must have the same bytes.
 test-package: package
-	tests/package/check_package.sh $(PACKAGE_BUILD)
+	rm -rf $(PACKAGE_BUILD)-again
+	$(MAKE) package PACKAGE_BUILD=$(PACKAGE_BUILD)-again >/dev/null
+	tests/package/check_package.sh $(PACKAGE_BUILD) $(ARCH) $(PACKAGE_BUILD)-again
 
+BENCH_DATA ?= $(BUILD)/bench-data
+
+# Needs python3 and, for the row of the untuned conversion, git; see the README.
 bench:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALMERIX_BENCH=ON >/dev/null
+	$(CONFIGURE) -DTALMERIX_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target talmerix talmerix-cmd talmerix_bench
 	$(BUILD)/bench/talmerix_bench --benchmark_min_time=0.05
-	TALMERIX_BUILD=$(BUILD) bench/run_bench.sh
+	TALMERIX_BUILD=$(BUILD) BENCH_DATA=$(abspath $(BENCH_DATA)) bench/run_bench.sh
 
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -87,6 +110,31 @@ test-windows:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target test_wine
 	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS) $(BUILD)/tests/test_wine
+	$(MAKE) windows-zip
+	tests/windows/check_windows_zip.sh $(WINDOWS_BUILD)
 
+# talmerix-VERSION-windows-x64.zip: the program, the licence and the manual as text.
+windows-zip: windows
+	tools/windows_zip.sh $(WINDOWS_BUILD)
+
+# Both programs for 64-bit ARM, statically, with Debian's cross compiler.
+arm64:
+	cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(ARM64_BUILD) -j $(JOBS) --target talmerix talmerix-cmd
+
+# Under qemu-aarch64-static: the unit tests of the code that needs no system, then whole runs
+# against the x86-64 build's.
+test-arm64: build
+	cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	cmake --build $(ARM64_BUILD) -j $(JOBS) --target talmerix talmerix-cmd \
+		test_conversion test_console test_run
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^test_(conversion|console|run)$$'
+	tests/arm64/check_arm64.sh $(ARM64_BUILD) $(BUILD)
+
+# Every build folder the targets make, the bench's builds and data among them.
 clean:
-	rm -rf $(BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-dynamic $(BUILD)-baseline $(BUILD)-release $(BUILD)-release-dynamic \
+		$(BUILD)-release-baseline build-package build-package-again build-package-dynamic \
+		build-package-dynamic-again build-package-arm64 build-package-arm64-again \
+		$(PACKAGE_BUILD) $(PACKAGE_BUILD)-again $(WINDOWS_BUILD) $(ARM64_BUILD) build-fuzz \
+		build-sanitize

@@ -6,6 +6,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(mingw_target x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${mingw_target}-gcc-posix ${mingw_target}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_target}-g++-posix ${mingw_target}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${mingw_target}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_target})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -8,10 +11,31 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
+#include "run/FallbackStartWatch.h"
 #include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
 namespace {
+
+// Whether all of text reached the stream; errno tells why not.
+bool print(std::FILE* stream, const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
+}
+
+// The answer to --help or --version; like the standard tools, an answer that cannot be
+// written is reported and fails.
+int printAnswer(const std::string& text) {
+    if (print(stdout, text)) {
+        return 0;
+    }
+    const int error = errno;
+    print(stderr, "talmerix: write error" +
+                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+                      "\n");
+    return 1;
+}
 
 // Carries out what the command line asks before a run; the exit status when there is to be
 // no run.
@@ -20,8 +44,7 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     switch (options.action) {
         case OptionAction::showHelp:
         case OptionAction::showVersion:
-            host.streams().writeOutput(options.text);
-            return 0;
+            return printAnswer(options.text);
         case OptionAction::usageError:
             host.streams().writeErrorOutput(options.text);
             return talmerix::usageErrorStatus;
@@ -73,10 +96,14 @@ int main(int argc, char** argv) {
         return *status;
     }
     try {
-        return ConversionRun(RunPlatform{host->files(), host->clock(), host->streams(),
-                                         host->terminal(), host->terminalGuard(), host->processes(),
-                                         host->environment(), host->fallbackInterpreter(),
-                                         host->environmentNames()});
+        const std::string fallback = host->fallbackInterpreter();
+        FallbackStartWatch processes(host->processes(), fallback);
+        const int status = ConversionRun(RunPlatform{
+            host->files(), host->clock(), host->streams(), host->terminal(), host->terminalGuard(),
+            processes, host->environment(), fallback, host->environmentNames()});
+        // After the run, with the terminal given back; the report itself names no path.
+        host->streams().writeErrorOutput(processes.notice());
+        return status;
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
         ErrorTrap trap(host->streams());

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests under wine: a wine prefix of the build's own, one wine
-# server kept up for the whole run (each start then takes well under a second), stopped
-# by its own command at the end. Before that, talmerix.exe must need no DLL beyond the
-# system's; after the cross-built tests, the whole-program tests of the Linux build's
-# test_wine drive talmerix.exe under wine.
+# Checks what talmerix.exe carries: no DLL beyond the system's, a version resource and a
+# manifest, no debug sections in a release. Then runs the Windows build's tests under wine: a
+# wine prefix of the build's own, one wine server kept up for the whole run (each start then
+# takes well under a second), stopped by its own command at the end. After the cross-built
+# tests, the whole-program tests of the Linux build's test_wine drive talmerix.exe under wine.
 set -euo pipefail
 usage="usage: run_windows_tests.sh WINDOWS_BUILD_FOLDER [JOBS] [TEST_WINE]"
 build=$(cd "${1:?$usage}" && pwd)
@@ -16,6 +16,23 @@ system_libraries='^(KERNEL32|msvcrt|SHELL32)\.dll$'
 libraries=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
 if echo "$libraries" | grep -Eiv "$system_libraries"; then
     echo "talmerix.exe needs a DLL beyond the system's (above)" >&2
+    exit 1
+fi
+
+version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+resources=$(x86_64-w64-mingw32-windres -i "$program" -O rc)
+for expected in 'VALUE "ProductName", "talmerix"' "VALUE \"FileVersion\", \"$version\"" \
+    "FILEVERSION ${version//./, }, 0" 'VALUE "FileDescription", "talmerix: ' \
+    '1 24 /\* RT_MANIFEST \*/' '<activeCodePage [^>]*>UTF-8</activeCodePage>' \
+    '<longPathAware [^>]*>true</longPathAware>' '<supportedOS Id=""{8e0f7a12-'; do
+    if ! grep -q -- "$expected" <<<"$resources"; then
+        echo "talmerix.exe's resources lack $expected" >&2
+        exit 1
+    fi
+done
+if grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" &&
+    x86_64-w64-mingw32-objdump -h "$program" | grep -q '\.debug'; then
+    echo "the release talmerix.exe carries debug sections" >&2
     exit 1
 fi
 

@@ -5,22 +5,43 @@
 namespace talmerix {
 namespace {
 
-constexpr std::string_view usageText =
-    "Usage: talmerix [-C DIR]\n"
-    "Turn the nodelist NODELIST.BBS of the current folder into the printable listing\n"
-    "TALMERIX.BBS, through the staging copy NODELIST.TMP, which is deleted afterwards.\n"
-    "\n"
-    "  -C DIR, --directory=DIR  change to DIR first, then run as usual\n"
-    "  -h, --help               show this text and exit\n"
-    "      --version            show the version and exit\n"
-    "\n"
+// Each system's help describes that system: its fallback interpreter and its documentation.
+#if defined(_WIN32)
+constexpr std::string_view interpreterText =
     "The environment variable COMSPEC names the command interpreter of the staging\n"
-    "commands; without it the program's own talmerix-cmd is used.\n"
-    "\n"
-    "Exit status: 0 when the listing is written, 2 for a wrong command line, otherwise\n"
-    "the number of the error reported (255 when memory runs out at start).\n"
-    "\n"
-    "Full documentation: man talmerix\n";
+    "commands; without it cmd.exe in the system folder is used.\n";
+constexpr std::string_view machineryText =
+    "otherwise the number of the error reported; 255 when the program's own\n"
+    "machinery failed: memory ran out outside the error trap.\n";
+constexpr std::string_view documentationText =
+    "Full documentation: talmerix.txt in the zip file talmerix.exe came in\n";
+#else
+constexpr std::string_view interpreterText =
+    "The environment variable COMSPEC names the command interpreter of the staging\n"
+    "commands; without it the program's own talmerix-cmd is used.\n";
+constexpr std::string_view machineryText =
+    "otherwise the number of the error reported; 255 when the program's own\n"
+    "machinery failed: memory ran out outside the error trap, or no null device for\n"
+    "a closed standard stream.\n";
+constexpr std::string_view documentationText = "Full documentation: man talmerix\n";
+#endif
+
+std::string usageText() {
+    return std::string(
+               "Usage: talmerix [-C DIR]\n"
+               "Turn the nodelist NODELIST.BBS of the current folder into the printable\n"
+               "listing TALMERIX.BBS, through the staging copy NODELIST.TMP, which is deleted\n"
+               "afterwards.\n"
+               "\n"
+               "  -C DIR, --directory=DIR  change to DIR first, then run as usual\n"
+               "  -h, --help               show this text and exit\n"
+               "      --version            show the version and exit\n"
+               "\n") +
+           std::string(interpreterText) +
+           "\n"
+           "Exit status: 0 when the listing is written, 2 for a wrong command line,\n" +
+           std::string(machineryText) + "\n" + std::string(documentationText);
+}
 
 constexpr std::string_view directoryShort = "-C";
 constexpr std::string_view directoryLong = "--directory";
@@ -51,7 +72,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
         if (argument == endOfOptions) {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return withText(OptionAction::showHelp, std::string(usageText));
+            return withText(OptionAction::showHelp, usageText());
         } else if (argument == "--version") {
             return withText(OptionAction::showVersion,
                             std::string("talmerix ") + TALMERIX_VERSION + "\n");

@@ -37,22 +37,43 @@ ProgramResult runCmake(const std::filesystem::path& folder, const Names& argumen
     return runProgram(request);
 }
 
-// Installs to a prefix in a temporary folder, straight or under a DESTDIR, runs the installed
-// program and uninstalls it again.
+// An install to a prefix in a temporary folder, straight or under a DESTDIR. A component of its
+// own keeps the records of a user's install in the build folder.
+struct TestInstall {
+    explicit TestInstall(bool underDestdir)
+        : installPrefix(underDestdir ? "/opt/talmerix-test" : root.path()),
+          prefixFolder(underDestdir ? root.path() / installPrefix.relative_path() : root.path()),
+          environment(underDestdir ? Names{"DESTDIR=" + root.path().string()} : Names{}) {}
+
+    ProgramResult install() const {
+        return runCmake(root.path(),
+                        {"--install", TALMERIX_BUILD_DIR, "--prefix", installPrefix.string(),
+                         "--component", "Unspecified"},
+                        environment);
+    }
+    ProgramResult uninstall() const {
+        return runCmake(
+            root.path(),
+            {"-DMANIFEST=" + std::string(TALMERIX_BUILD_DIR) + "/install_manifest_Unspecified.txt",
+             "-P", std::string(TALMERIX_SOURCE_DIR) + "/cmake/RemoveInstalled.cmake"},
+            environment);
+    }
+
+    TempFolder root{"talmerix-root"};
+    std::filesystem::path installPrefix;
+    std::filesystem::path prefixFolder;
+    Names environment;
+};
+
+// Installs, runs the installed program and uninstalls it again: the folders the install made
+// go with it, a folder that was there before stays.
 void checkInstalledTree(bool underDestdir) {
-    const TempFolder root("talmerix-root");
-    const std::filesystem::path installPrefix = underDestdir ? "/opt/talmerix-test" : root.path();
-    const std::filesystem::path prefixFolder =
-        underDestdir ? root.path() / installPrefix.relative_path() : root.path();
-    const Names environment = underDestdir ? Names{"DESTDIR=" + root.path().string()} : Names{};
-    // A component of its own keeps the manifest of a user's install in the build folder.
-    const ProgramResult install = runCmake(root.path(),
-                                           {"--install", TALMERIX_BUILD_DIR, "--prefix",
-                                            installPrefix.string(), "--component", "Unspecified"},
-                                           environment);
+    const TestInstall tree(underDestdir);
+    std::filesystem::create_directories(tree.prefixFolder / "bin");
+    const ProgramResult install = tree.install();
     ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
-    EXPECT_EQ(filesUnder(root.path()).size(), 5U) << "files outside the prefix";
-    EXPECT_EQ(filesUnder(prefixFolder),
+    EXPECT_EQ(filesUnder(tree.root.path()).size(), 5U) << "files outside the prefix";
+    EXPECT_EQ(filesUnder(tree.prefixFolder),
               (std::set<std::string>{"bin/talmerix", "libexec/talmerix/talmerix-cmd",
                                      "share/doc/talmerix/NODELIST.BBS",
                                      "share/doc/talmerix/README.md", "share/man/man1/talmerix.1"}));
@@ -63,7 +84,7 @@ void checkInstalledTree(bool underDestdir) {
     request.program = "/bin/sh";
     request.arguments = {"-c", "exec talmerix"};
     request.folder = board.path();
-    request.environment = {"PATH=" + (prefixFolder / "bin").string()};
+    request.environment = {"PATH=" + (tree.prefixFolder / "bin").string()};
     const ProgramResult result = runProgram(request);
     ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
     EXPECT_EQ(result.exitStatus, 0);
@@ -71,23 +92,72 @@ void checkInstalledTree(bool underDestdir) {
     EXPECT_EQ(entryNames(board), (Names{nodelistName, listingName}));
     EXPECT_EQ(board.readFile(listingName), sampleListing());
 
-    const ProgramResult uninstall = runCmake(
-        root.path(),
-        {"-DMANIFEST=" + std::string(TALMERIX_BUILD_DIR) + "/install_manifest_Unspecified.txt",
-         "-P", std::string(TALMERIX_SOURCE_DIR) + "/cmake/RemoveInstalled.cmake"},
-        environment);
+    const ProgramResult uninstall = tree.uninstall();
     ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.errorOutput;
-    EXPECT_EQ(filesUnder(root.path()), std::set<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(prefixFolder / "libexec/talmerix"));
-    EXPECT_FALSE(std::filesystem::exists(prefixFolder / "share/doc/talmerix"));
-    EXPECT_TRUE(std::filesystem::is_directory(prefixFolder / "bin")) << "a shared folder went";
+    EXPECT_EQ(filesUnder(tree.root.path()), std::set<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(tree.prefixFolder / "libexec"));
+    EXPECT_FALSE(std::filesystem::exists(tree.prefixFolder / "share"));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.prefixFolder / "bin")) << "a shared folder went";
 }
 
-// One test for both: every install writes the same manifest into the build folder.
+// A file that cannot be removed (here a folder has taken its name, which even the superuser
+// cannot remove as a file) fails the uninstall with the system's reason; the rest goes.
+void checkUninstallOfAFileThatStays() {
+    const TestInstall tree(false);
+    const ProgramResult install = tree.install();
+    ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
+    const std::filesystem::path program = tree.prefixFolder / "bin/talmerix";
+    std::filesystem::remove(program);
+    std::filesystem::create_directories(program / "kept");
+
+    const ProgramResult uninstall = tree.uninstall();
+
+    EXPECT_NE(uninstall.exitStatus, 0);
+    EXPECT_NE(uninstall.errorOutput.find(program.string() + "': Is a directory"), std::string::npos)
+        << uninstall.errorOutput;
+    EXPECT_EQ(filesUnder(tree.root.path()), std::set<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(tree.prefixFolder / "libexec"));
+}
+
+// One test for all: every install writes the same records into the build folder.
 TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly) {
     for (const bool underDestdir : {false, true}) {
         SCOPED_TRACE(underDestdir ? "under DESTDIR" : "straight");
         checkInstalledTree(underDestdir);
+    }
+    SCOPED_TRACE("a file that stays");
+    checkUninstallOfAFileThatStays();
+}
+
+// A talmerix copied alone ends in the report of a failed start, and says on standard error
+// which interpreter it tried; one that COMSPEC names is the user's and gets no such line.
+TEST(InterpreterLookup, ALoneProgramNamesTheInterpreterItTried) {
+    const TempFolder copy("talmerix-alone");
+    const std::filesystem::path program = copy / "bin/talmerix";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(TALMERIX_BINARY, program);
+    const std::filesystem::path tried = copy / "libexec/talmerix/talmerix-cmd";
+    for (const bool comspecSet : {false, true}) {
+        SCOPED_TRACE(comspecSet ? "COMSPEC set" : "no COMSPEC");
+        const TempFolder board("talmerix-board");
+        placeSample(board, nodelistName);
+        ProgramRequest request;
+        request.program = program;
+        request.folder = board.path();
+        request.environment =
+            comspecSet ? Names{"COMSPEC=" + (copy / "missing-interpreter").string()} : Names{};
+        request.captureErrorOutput = true;
+
+        const ProgramResult result = runProgram(request);
+
+        ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+        EXPECT_EQ(result.exitStatus, 5);
+        expectFatalReport(result.output, "Illegal function call");
+        EXPECT_EQ(result.output.find(tried.string()), std::string::npos) << "the report changed";
+        EXPECT_EQ(result.errorOutput, comspecSet
+                                          ? ""
+                                          : "talmerix: could not start the command interpreter " +
+                                                tried.string() + " (COMSPEC names none)\n");
     }
 }
 

@@ -156,5 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryCase{"RelativeAfterCurrentFolder", false, {"-C", ".", "-C"}, ""}),
     [](const auto& info) { return info.param.name; });
 
+// As the standard tools do: an answer that cannot be written is reported and fails.
+TEST(AnswerOptions, ReportAWriteErrorAndExitWithOne) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        TempFolder folder("talmerix-full");
+        ProgramRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", R"(exec "$0" "$1" >/dev/full)", TALMERIX_BINARY, option};
+        request.folder = folder.path();
+        request.captureErrorOutput = true;
+
+        const ProgramResult result = runProgram(request);
+
+        ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.errorOutput, "talmerix: write error: No space left on device\n");
+    }
+}
+
 }  // namespace
 }  // namespace talmerix

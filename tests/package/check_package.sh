@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Checks the Debian package that make package built: its control fields and file list, a
-# conversion run by the programs extracted from it, and lintian.
-# Usage: check_package.sh PACKAGE_BUILD_FOLDER
+# Checks the Debian package that make package built: its control fields and file list, the
+# hardening of its programs, a conversion run by the programs extracted from it (on amd64),
+# that a second build gave the same bytes, and lintian.
+# Usage: check_package.sh PACKAGE_BUILD_FOLDER [ARCH [SECOND_PACKAGE_BUILD_FOLDER]]
 set -euo pipefail
 
-build=$(cd "${1:?usage: check_package.sh PACKAGE_BUILD_FOLDER}" && pwd)
+usage="usage: check_package.sh PACKAGE_BUILD_FOLDER [ARCH [SECOND_PACKAGE_BUILD_FOLDER]]"
+build=$(cd "${1:?$usage}" && pwd)
+architecture=${2:-amd64}
+second_build=${3:-}
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
-package=$build/talmerix_${version}_amd64.deb
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+package_name=talmerix_${version}_${architecture}.deb
+package=$build/$package_name
+# shellcheck source=../checks.sh
+. "$source_folder/tests/checks.sh"
 
 expect_field() {
     local actual
@@ -27,7 +26,7 @@ expect_field() {
 
 expect_field Package talmerix
 expect_field Version "$version"
-expect_field Architecture amd64
+expect_field Architecture "$architecture"
 expect_field Section utils
 expect_field Priority optional
 dpkg-deb --field "$package" Description | head -1 | grep -q "printable listing" ||
@@ -47,7 +46,7 @@ fi
 expected_files="./usr/bin/talmerix
 ./usr/libexec/talmerix/talmerix-cmd
 ./usr/share/doc/talmerix/NODELIST.BBS
-./usr/share/doc/talmerix/README.md
+./usr/share/doc/talmerix/README.md.gz
 ./usr/share/doc/talmerix/changelog.gz
 ./usr/share/doc/talmerix/copyright
 ./usr/share/man/man1/talmerix.1.gz"
@@ -61,6 +60,40 @@ actual_files=$(dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $NF}' | s
 gzip -t "$extracted/usr/share/man/man1/talmerix.1.gz" || fail "the manual is no gzip file"
 zcat "$extracted/usr/share/man/man1/talmerix.1.gz" | grep -q '^\.SH OPTIONS' ||
     fail "the manual has no OPTIONS section"
+
+grep -qx 'License: Expat' "$extracted/usr/share/doc/talmerix/copyright" ||
+    fail "the copyright file names no Expat licence"
+zcat "$extracted/usr/share/doc/talmerix/README.md.gz" | cmp -s - "$source_folder/README.md" ||
+    fail "the compressed README is not the README"
+
+# Hardening, from the programs' headers: position-independent, relocations read-only and bound
+# at start, a stack that cannot run code; from the build's objects, which the package strips
+# of symbols: the stack protector and the checked string and memory calls.
+for program in usr/bin/talmerix usr/libexec/talmerix/talmerix-cmd; do
+    file=$extracted/$program
+    readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is not position-independent"
+    readelf -dW "$file" | grep -Eq 'FLAGS_1.*PIE' || fail "$program has no PIE flag"
+    readelf -dW "$file" | grep -Eq '\(FLAGS\).*BIND_NOW' || fail "$program is not bound at start"
+    readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+    readelf -lW "$file" | grep -Eq 'GNU_STACK.* RW +0x' || fail "$program has an executable stack"
+done
+objects=$(find "$build/src" -name '*.o')
+# shellcheck disable=SC2086
+undefined=$(readelf -sW $objects | awk '$7 == "UND" {print $8}' | sort -u)
+grep -qx '__stack_chk_fail' <<<"$undefined" || fail "the programs are built without stack protector"
+grep -Eq '^__[a-z]+_chk$' <<<"$undefined" || fail "the programs are built without _FORTIFY_SOURCE"
+
+if [ -n "$second_build" ]; then
+    cmp "$package" "$second_build/$package_name" ||
+        fail "a second build from the same commit gave another package"
+fi
+
+lintian_output=$(lintian --fail-on error,warning "$package" 2>&1) || fail "lintian: $lintian_output"
+echo "$lintian_output" | grep -v '^running with root privileges' || true
+
+if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
+    end_checks package "package checks passed (programs not run on this machine): $package"
+fi
 
 # A run of the extracted program, with nothing on PATH and no COMSPEC, finds the extracted
 # interpreter; without it the start of the staging copy fails.
@@ -87,11 +120,4 @@ rm "$extracted/usr/libexec/talmerix/talmerix-cmd"
 run_extracted
 [ "$status" -eq 5 ] || fail "without its interpreter the extracted talmerix exited with $status"
 
-lintian_output=$(lintian --fail-on error "$package" 2>&1) || fail "lintian: $lintian_output"
-echo "$lintian_output" | grep -v '^running with root privileges' || true
-
-if [ "$failures" -gt 0 ]; then
-    echo "$failures package check(s) failed"
-    exit 1
-fi
-echo "package checks passed: $package"
+end_checks package "package checks passed: $package"

@@ -96,14 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "talmerix: option '--directory' needs a folder\nTry 'talmerix --help'.\n"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ParseOptionsTexts, HelpNamesOptionsAndManualAndVersionNamesProgram) {
+#if defined(_WIN32)
+constexpr const char* fallbackInterpreter = "cmd.exe";
+constexpr const char* documentation = "talmerix.txt";
+#else
+constexpr const char* fallbackInterpreter = "talmerix-cmd";
+constexpr const char* documentation = "man talmerix";
+#endif
+
+TEST(ParseOptionsTexts, HelpNamesOptionsAndThisSystemsInterpreterAndDocumentation) {
     const std::string help = parseOptions({"--help"}).text;
     for (const char* part :
          {"Usage: talmerix", "NODELIST.BBS", "TALMERIX.BBS", "-C DIR", "--directory=DIR", "--help",
-          "--version", "Exit status", "man talmerix"}) {
+          "--version", "Exit status", "machinery failed", fallbackInterpreter, documentation}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(parseOptions({"--version"}).text, std::string("talmerix ") + TALMERIX_VERSION + "\n");
+}
+
+// An 80-column terminal wraps a line of 80 characters before its line end.
+TEST(ParseOptionsTexts, EveryHelpLineFitsAnEightyColumnTerminal) {
+    const std::string help = parseOptions({"--help"}).text;
+    std::size_t lineStart = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         lineStart = end + 1, end = help.find('\n', lineStart)) {
+        EXPECT_LT(end - lineStart, 80U) << help.substr(lineStart, end - lineStart);
+    }
 }
 
 TEST(DirectoryErrorText, NamesFolderAndReason) {

@@ -1,0 +1,23 @@
+# Run by the install, first thing: writes install_folders.txt (install_folders_COMPONENT.txt
+# for one component) beside the install manifest, the folders the install is about to make,
+# without DESTDIR as in the manifest.
+if(CMAKE_INSTALL_COMPONENT)
+    set(record "${talmerix_record_folder}/install_folders_${CMAKE_INSTALL_COMPONENT}.txt")
+else()
+    set(record "${talmerix_record_folder}/install_folders.txt")
+endif()
+set(created "")
+foreach(relative IN LISTS talmerix_layout_folders)
+    set(folder "${CMAKE_INSTALL_PREFIX}/${relative}")
+    while(NOT IS_DIRECTORY "$ENV{DESTDIR}${folder}")
+        list(APPEND created "${folder}")
+        get_filename_component(parent "${folder}" DIRECTORY)
+        if(parent STREQUAL folder OR parent STREQUAL "")
+            break()
+        endif()
+        set(folder "${parent}")
+    endwhile()
+endforeach()
+list(REMOVE_DUPLICATES created)
+list(JOIN created "\n" lines)
+file(WRITE "${record}" "${lines}\n")

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks the zip of make windows-zip: its three files, the program the build made, and text
+# files with CR LF line ends only.
+# Usage: check_windows_zip.sh WINDOWS_BUILD_FOLDER
+set -euo pipefail
+build=$(cd "${1:?usage: check_windows_zip.sh WINDOWS_BUILD_FOLDER}" && pwd)
+source_folder=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
+archive=$build/talmerix-$version-windows-x64.zip
+# shellcheck source=../checks.sh
+. "$source_folder/tests/checks.sh"
+
+[ -f "$archive" ] || { echo "FAIL: no $archive"; exit 1; }
+python3 -m zipfile -e "$archive" "$work/unpacked"
+names=$(cd "$work/unpacked" && ls)
+[ "$names" = "$(printf 'LICENSE.txt\ntalmerix.exe\ntalmerix.txt')" ] || fail "the zip holds: $names"
+cmp -s "$work/unpacked/talmerix.exe" "$build/talmerix.exe" || fail "another talmerix.exe"
+for text in LICENSE.txt talmerix.txt; do
+    file=$work/unpacked/$text
+    [ -s "$file" ] || fail "$text is empty"
+    lines=$(wc -l <"$file")
+    [ "$(grep -c $'\r$' "$file")" -eq "$lines" ] || fail "$text has lines without CR LF"
+    ! grep -q $'\b\|\e' "$file" || fail "$text holds overstrikes or escape sequences"
+done
+grep -q 'MIT License' "$work/unpacked/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
+grep -q 'EXIT STATUS' "$work/unpacked/talmerix.txt" || fail "talmerix.txt is not the manual"
+
+end_checks "Windows zip" "Windows zip checks passed: $archive"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# make windows-zip: talmerix-VERSION-windows-x64.zip in the Windows build folder, for a sysop
+# without a build machine: talmerix.exe, the licence and the manual as plain text, both with
+# CR LF line ends. File times are those of SOURCE_DATE_EPOCH when it is set.
+# Usage: windows_zip.sh WINDOWS_BUILD_FOLDER
+set -euo pipefail
+build=$(cd "${1:?usage: windows_zip.sh WINDOWS_BUILD_FOLDER}" && pwd)
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=talmerix-$version-windows-x64
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+
+with_crlf() { sed 's/\r*$/\r/'; }
+cp "$build/talmerix.exe" "$staging/talmerix.exe"
+with_crlf <LICENSE >"$staging/LICENSE.txt"
+# Plain text: no overstrikes, no escape sequences.
+groff -man -Tascii -P-c -P-b -P-u "$build/doc/talmerix.1" 2>/dev/null | with_crlf >"$staging/talmerix.txt"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    touch -d "@$SOURCE_DATE_EPOCH" "$staging"/*
+fi
+rm -f "$build/$name.zip"
+(cd "$staging" && zip -q -X "$build/$name.zip" talmerix.exe LICENSE.txt talmerix.txt)
+echo "$build/$name.zip"
