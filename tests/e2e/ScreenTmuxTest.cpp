@@ -155,7 +155,7 @@ TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
             ASSERT_LT(row, pane.size());
             EXPECT_EQ(pane[row].text, test.shown[row]) << "row " << row + 1;
         }
-        tmux("kill-server");
+        endServer();
     }
 }
 

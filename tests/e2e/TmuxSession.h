@@ -191,18 +191,25 @@ protected:
         if (std::system("tmux -V >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "tmux is not installed";
         }
-        server_ = "talmerix-test-" + std::to_string(getpid());
+        server_ = serverName();
     }
     void TearDown() override {
         if (!server_.empty()) {
-            tmux("kill-server");
-            // The server leaves its socket behind.
-            const char* folder = std::getenv("TMUX_TMPDIR");
-            std::error_code ignored;
-            std::filesystem::remove(std::filesystem::path(folder != nullptr ? folder : "/tmp") /
-                                        ("tmux-" + std::to_string(getuid())) / server_,
-                                    ignored);
+            endServer();
         }
+    }
+
+    // Ends the pane's server and moves on to a new one for the next startRun: a server that
+    // is still going away may take the next session's command and drop it.
+    void endServer() {
+        tmux("kill-server");
+        // The server leaves its socket behind.
+        const char* folder = std::getenv("TMUX_TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(folder != nullptr ? folder : "/tmp") /
+                                    ("tmux-" + std::to_string(getuid())) / server_,
+                                ignored);
+        server_ = serverName();
     }
 
     std::string tmux(const std::string& arguments) const {
@@ -347,7 +354,12 @@ protected:
 #else
     std::string interpreter_;
 #endif
+    std::string serverName() {
+        return "talmerix-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers_);
+    }
+
     std::string server_;
+    int servers_ = 0;
 };
 
 }  // namespace talmerix

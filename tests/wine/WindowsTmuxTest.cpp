@@ -132,7 +132,7 @@ TEST_F(WindowsTmuxTest, TranscriptRowsOnOtherConsoleSizes) {
         }
         EXPECT_EQ(pane[static_cast<std::size_t>(test.afterRow - 1)].text, "AFTER");
         EXPECT_EQ(exitStatus(), "0\n");
-        tmux("kill-server");
+        endServer();
     }
 }
 
