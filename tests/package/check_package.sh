@@ -68,7 +68,7 @@ zcat "$extracted/usr/share/doc/talmerix/README.md.gz" | cmp -s - "$source_folder
 
 # Hardening, from the programs' headers: position-independent, relocations read-only and bound
 # at start, a stack that cannot run code; from the build's objects, which the package strips
-# of symbols: the stack protector and the checked string and memory calls.
+# of symbols: the stack protector.
 for program in usr/bin/talmerix usr/libexec/talmerix/talmerix-cmd; do
     file=$extracted/$program
     readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is not position-independent"
@@ -81,7 +81,19 @@ objects=$(find "$build/src" -name '*.o')
 # shellcheck disable=SC2086
 undefined=$(readelf -sW $objects | awk '$7 == "UND" {print $8}' | sort -u)
 grep -qx '__stack_chk_fail' <<<"$undefined" || fail "the programs are built without stack protector"
-grep -Eq '^__[a-z]+_chk$' <<<"$undefined" || fail "the programs are built without _FORTIFY_SOURCE"
+# The checked calls themselves show only where a size is unknown at compile time, so the
+# flag is read from how each of the programs' sources was compiled.
+unfortified=$(python3 - "$build/compile_commands.json" <<'PY'
+import json, re, sys
+for entry in json.load(open(sys.argv[1])):
+    command = entry.get("command", " ".join(entry.get("arguments", [])))
+    if "/src/" in entry["file"] and not (
+        re.search(r"-D_FORTIFY_SOURCE=[23]\b", command) and re.search(r"-O[23s]\b", command)
+    ):
+        print(entry["file"])
+PY
+) || fail "the compile commands cannot be read"
+[ -z "$unfortified" ] || fail "built without _FORTIFY_SOURCE: $unfortified"
 
 if [ -n "$second_build" ]; then
     cmp "$package" "$second_build/$package_name" ||
