@@ -2,16 +2,13 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/windows/ConsoleCalls.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsFileSystem.h"
 
 namespace talmerix {
 
 namespace {
-
-constexpr std::size_t largestWrite = 1u << 20;
 
 // While alive, Ctrl-C reaches the console input as a key instead of ending the process.
 class CtrlCAsKey {
@@ -54,14 +51,7 @@ void writeAllTo(HANDLE handle, std::string_view bytes) {
         writeToConsole(handle, widened(bytes));
         return;
     }
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), largestWrite));
-        if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
-            return;
-        }
-        bytes.remove_prefix(written);
-    }
+    writeAllToHandle(handle, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/WindowsFileSystem.h"
 #include "platform/windows/WindowsStandardStreams.h"
 
 namespace talmerix {
@@ -68,8 +69,7 @@ void WindowsTerminal::write(std::string_view bytes) {
     if (isConsoleHandle(output)) {
         player_.play(bytes);
     } else {
-        DWORD written = 0;
-        WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        writeAllToHandle(output, bytes.data(), bytes.size());
     }
 }
 
