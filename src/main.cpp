@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
-        ErrorTrap trap(host->streams());
+        ErrorTrap trap(host->streams(), host->clock());
         return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
     }
 }

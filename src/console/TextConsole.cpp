@@ -59,11 +59,19 @@ void TextConsole::setColour(int foreground) {
     attribute_ = cellAttribute(foreground);
 }
 
-void TextConsole::printItem(std::string_view text, bool lineEnd) {
+void TextConsole::printItem(std::string_view text) {
+    print(text, ItemEnd::none);
+}
+
+void TextConsole::printLine(std::string_view text) {
+    print(text, ItemEnd::lineEnd);
+}
+
+void TextConsole::print(std::string_view text, ItemEnd end) {
     if (redirected_) {
-        printRedirected(text, lineEnd);
+        printRedirected(text, end);
     } else {
-        printOnScreen(text, lineEnd);
+        printOnScreen(text, end);
     }
 }
 
@@ -98,7 +106,7 @@ void TextConsole::lineEndOnScreen() {
     }
 }
 
-void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
+void TextConsole::printOnScreen(std::string_view text, ItemEnd end) {
     if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
         lineEndOnScreen();
     }
@@ -115,12 +123,12 @@ void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
         renderer_.writeText(start, piece, attribute_);
         text.remove_prefix(piece.size());
     }
-    if (lineEnd) {
+    if (end == ItemEnd::lineEnd) {
         lineEndOnScreen();
     }
 }
 
-void TextConsole::printRedirected(std::string_view text, bool lineEnd) {
+void TextConsole::printRedirected(std::string_view text, ItemEnd end) {
     std::string bytes;
     if (needsLineEndFirst(text.size(), redirectedColumn_, screen_.columns())) {
         bytes += redirectedLineEnd;
@@ -128,7 +136,7 @@ void TextConsole::printRedirected(std::string_view text, bool lineEnd) {
     }
     bytes += text;
     redirectedColumn_ += static_cast<int>(text.size());
-    if (lineEnd) {
+    if (end == ItemEnd::lineEnd) {
         bytes += redirectedLineEnd;
         redirectedColumn_ = 1;
     }

@@ -25,7 +25,7 @@ class Run {
 public:
     explicit Run(RunPlatform& platform)
         : platform_(platform),
-          trap_(platform.streams),
+          trap_(platform.streams, platform.clock),
           console_(platform.terminal, platform.streams, platform.terminalGuard),
           transcript_(console_),
           commands_(platform.processes, console_, platform.environment,
@@ -96,20 +96,21 @@ private:
         transcript_.showProgress();
         writer_.writeDateLine(platform_.clock.today());
         do {
+            // 1 from a region's heading to the end of the same pass.
+            int regionFlag = 0;
             std::string_view line = reader_.readRecord();
             if (isRegionLine(line)) {
-                regionFlag_ = 1;
+                regionFlag = 1;
                 const RegionFields region = regionFields(line);
                 writer_.writeRegionHeading(region.networkNumber, region.regionName);
             }
-            if (regionFlag_ == 1) {
+            if (regionFlag == 1) {
                 line = reader_.readRecord();
             }
             const NodeFields node = nodeFields(line);
             const std::string nodeNumberText = NumberText(node.nodeNumberField);
             writer_.writeNodeRow(nodeNumberText, node.boardName, node.telephoneNumber, node.baud,
                                  node.location);
-            regionFlag_ = 0;
         } while (!reader_.atEnd());
     }
 
@@ -146,7 +147,6 @@ private:
     CommandRunner commands_;
     LineReader reader_;
     ListingWriter writer_;
-    int regionFlag_ = 0;
     bool closingDone_ = false;
 };
 

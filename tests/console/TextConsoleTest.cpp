@@ -99,7 +99,11 @@ TEST_F(TextConsoleTest, FitRuleWrappingAndLineEnds) {
         SCOPED_TRACE(fitCase.name);
         console.clearScreen();
         for (const Print& print : fitCase.prints) {
-            console.printItem(print.text, print.lineEnd);
+            if (print.lineEnd) {
+                console.printLine(print.text);
+            } else {
+                console.printItem(print.text);
+            }
         }
         EXPECT_EQ(console.screen().printPosition(), fitCase.end);
         for (const RowStart& row : fitCase.rows) {
@@ -112,7 +116,7 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
     console.clearScreen();
     console.setColour(12);
     for (int line = 1; line <= 24; ++line) {
-        console.printItem("line " + std::to_string(line), true);
+        console.printLine("line " + std::to_string(line));
     }
     EXPECT_EQ(console.screen().printPosition(), (ScreenPosition{24, 1}));
     EXPECT_EQ(rowStart(1, 7), "line 2 ");
@@ -122,7 +126,7 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
     EXPECT_TRUE(rowBlank(25));
     EXPECT_EQ(console.screen().cell(25, 1).attribute, 7) << "last row keeps the cleared colour";
 
-    console.printItem(letters(100, 'a'), false);
+    console.printItem(letters(100, 'a'));
     EXPECT_EQ(rowStart(23, 80), letters(80, 'a'));
     EXPECT_EQ(rowStart(24, 20), letters(100, 'a').substr(80));
     EXPECT_TRUE(rowBlank(25));
@@ -131,9 +135,9 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
 TEST_F(TextConsoleTest, ColourSetsAttributeOfLaterTextOnly) {
     console.clearScreen();
     console.setColour(30);
-    console.printItem("A", false);
+    console.printItem("A");
     console.setColour(7);
-    console.printItem("B", false);
+    console.printItem("B");
     EXPECT_EQ(console.screen().cell(1, 1).attribute, 0x8E) << "yellow, blinking, black background";
     EXPECT_EQ(console.screen().cell(1, 2).attribute, 0x07);
     EXPECT_EQ(console.screen().cell(1, 3).attribute, 0x07) << "cleared in the start colour";
@@ -184,7 +188,11 @@ TEST_F(TextConsoleTest, PrintPositionIsKeptAcrossACommand) {
         SCOPED_TRACE(commandCase.name);
         console.clearScreen();
         for (const Print& print : commandCase.before) {
-            console.printItem(print.text, print.lineEnd);
+            if (print.lineEnd) {
+                console.printLine(print.text);
+            } else {
+                console.printItem(print.text);
+            }
         }
         console.beforeCommand();
         EXPECT_TRUE(console.screen().cursorVisible());
@@ -202,7 +210,7 @@ const std::string windowRegion = "\0337\033[1;24r\0338";
 TEST_F(TextConsoleTest, CommandGetsCursorColourAndWholeScreenThenWindowBack) {
     console.clearScreen();
     console.setColour(10);
-    console.printItem(letters(80, 'A'), false);
+    console.printItem(letters(80, 'A'));
     console.setColour(15);
     console.flush();
     terminal.written.clear();
@@ -216,7 +224,7 @@ TEST_F(TextConsoleTest, CommandGetsCursorColourAndWholeScreenThenWindowBack) {
 
 TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
     terminal.written.clear();
     console.restoreTerminal();
@@ -229,7 +237,7 @@ TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
 TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
     console.clearScreen();
     console.setColour(30);
-    console.printItem("abc", false);
+    console.printItem("abc");
     console.setColour(7);
     EXPECT_EQ(terminal.writes, 0) << "held until a flush";
     console.prepareForDirectOutput();
@@ -247,11 +255,11 @@ TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
 // A stop and continue took the terminal away: the next print draws the whole model first.
 TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
     terminal.written.clear();
     guard.redrawPending = true;
-    console.printItem("d", false);
+    console.printItem("d");
     console.flush();
     const std::string& written = terminal.written;
     EXPECT_TRUE(written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "));
@@ -275,7 +283,7 @@ TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
 
 TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
     console.clearScreen();
-    console.printItem("abc", false);
+    console.printItem("abc");
     console.prepareForDirectOutput();
     terminal.written.clear();
     console.redrawWithDirectOutput("REPORT");
@@ -294,12 +302,12 @@ TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
 // foreground comes before any byte, and what follows it is the whole screen.
 TEST_F(TextConsoleTest, HeldOutputWaitsForTheForegroundThenRedraws) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
     terminal.written.clear();
     const int writes = terminal.writes;
     guard.continuedOnWait = true;
-    console.printItem("d", false);
+    console.printItem("d");
     EXPECT_EQ(terminal.writes, writes);
     console.flush();
     EXPECT_EQ(terminal.writes, writes + 1);
@@ -347,12 +355,12 @@ TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
     TextConsole console(terminal, streams, guard);
     console.clearScreen();
     console.setColour(30);
-    console.printItem(std::string(79, '='), false);
-    console.printItem("title", true);
-    console.printItem("", true);
-    console.printItem("ab", false);
-    console.printItem(std::string(78, 'c'), false);
-    console.printItem("d", false);
+    console.printItem(std::string(79, '='));
+    console.printLine("title");
+    console.printLine("");
+    console.printItem("ab");
+    console.printItem(std::string(78, 'c'));
+    console.printItem("d");
     console.beforeCommand();
     console.afterCommand();
     console.restoreTerminal();
