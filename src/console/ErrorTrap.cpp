@@ -5,11 +5,12 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+using textBytes::lineEnd;
 constexpr int systemFailureExitStatus = 255;
 
 // Before the key wait, so that a key already on its way counts among those typed before.

@@ -4,13 +4,13 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 
 namespace {
 
 constexpr int highestColour = 31;
-constexpr std::string_view redirectedLineEnd = "\r\n";
 
 // The fit rule: an item that does not fit in the cells left starts on a new row, unless the
 // print position is already at column 1. An empty item always fits.
@@ -131,13 +131,13 @@ void TextConsole::printOnScreen(std::string_view text, ItemEnd end) {
 void TextConsole::printRedirected(std::string_view text, ItemEnd end) {
     std::string bytes;
     if (needsLineEndFirst(text.size(), redirectedColumn_, screen_.columns())) {
-        bytes += redirectedLineEnd;
+        bytes += textBytes::lineEnd;
         redirectedColumn_ = 1;
     }
     bytes += text;
     redirectedColumn_ += static_cast<int>(text.size());
     if (end == ItemEnd::lineEnd) {
-        bytes += redirectedLineEnd;
+        bytes += textBytes::lineEnd;
         redirectedColumn_ = 1;
     }
     if (!bytes.empty()) {

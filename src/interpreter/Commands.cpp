@@ -9,12 +9,13 @@
 
 #include "interpreter/CommandLine.h"
 #include "interpreter/CommandMessages.h"
+#include "platform/TextBytes.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+using textBytes::lineEnd;
 constexpr std::string_view wildcards = "*?";
 constexpr mode_t newFileMode = 0666;
 
