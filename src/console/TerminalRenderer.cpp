@@ -47,9 +47,9 @@ std::string selectGraphics(CellAttribute attribute) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
-                                   bool colours)
-    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
+TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
+                                   int columns, bool colours)
+    : output_(output), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -169,7 +169,7 @@ std::string TerminalRenderer::takeBackSequence() const {
 
 void TerminalRenderer::flush() {
     if (!pending_.empty()) {
-        terminal_.write(pending_);
+        output_.writeToTerminal(pending_);
         pending_.clear();
     }
     std::string takeBack = takeBackSequence();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/Screen.h"
-#include "platform/Terminal.h"
+#include "platform/StandardStreams.h"
 #include "platform/TerminalGuard.h"
 
 namespace talmerix {
@@ -23,7 +23,7 @@ inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\
 class TerminalRenderer {
 public:
     // Without colours every attribute is drawn as the terminal's own: SGR reset only.
-    TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
+    TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows, int columns,
                      bool colours = true);
 
     void clear(CellAttribute attribute);
@@ -49,7 +49,7 @@ private:
     void setRegion(bool confined);
     std::string takeBackSequence() const;
 
-    Terminal& terminal_;
+    StandardStreams& output_;
     TerminalGuard& guard_;
     int rows_;
     int columns_;

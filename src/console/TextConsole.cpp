@@ -31,10 +31,10 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       guard_(guard),
       redirected_(streams.outputRedirected()),
       screen_(screenOfSize(terminal.size())),
-      renderer_(terminal, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
+      renderer_(streams, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
       attribute_(cellAttribute(startColour)) {
     screen_.setCursorVisible(false);
-    if (!redirected_ && terminal_.isTerminal()) {
+    if (!redirected_) {
         guard_.hold(terminalResetSequence);
     }
 }

@@ -213,25 +213,25 @@ TEST_F(TextConsoleTest, CommandGetsCursorColourAndWholeScreenThenWindowBack) {
     console.printItem(letters(80, 'A'));
     console.setColour(15);
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.beforeCommand();
-    EXPECT_EQ(terminal.written, "\033[0;97;40m" + wholeScreenRegion + "\033[1;80H\033[?25h")
+    EXPECT_EQ(streams.terminalOutput, "\033[0;97;40m" + wholeScreenRegion + "\033[1;80H\033[?25h")
         << "past the end shows in the last column";
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.afterCommand();
-    EXPECT_EQ(terminal.written, "\033[?25l" + windowRegion);
+    EXPECT_EQ(streams.terminalOutput, "\033[?25l" + windowRegion);
 }
 
 TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
     console.clearScreen();
     console.printLine("abc");
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.restoreTerminal();
-    EXPECT_EQ(terminal.written, "\033[2;1H" + std::string(terminalResetSequence));
-    const int writes = terminal.writes;
+    EXPECT_EQ(streams.terminalOutput, "\033[2;1H" + std::string(terminalResetSequence));
+    const int writes = streams.terminalWrites;
     console.restoreTerminal();
-    EXPECT_EQ(terminal.writes, writes);
+    EXPECT_EQ(streams.terminalWrites, writes);
 }
 
 TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
@@ -239,17 +239,18 @@ TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
     console.setColour(30);
     console.printItem("abc");
     console.setColour(7);
-    EXPECT_EQ(terminal.writes, 0) << "held until a flush";
+    EXPECT_EQ(streams.terminalWrites, 0) << "held until a flush";
     console.prepareForDirectOutput();
-    EXPECT_EQ(terminal.writes, 1);
-    EXPECT_TRUE(terminal.written.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
+    EXPECT_EQ(streams.terminalWrites, 1);
+    EXPECT_TRUE(
+        streams.terminalOutput.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
         << "the report comes in the colour in force, scrolling the whole screen";
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.prepareForDirectOutput();
-    EXPECT_EQ(terminal.written, "") << "a second report would overwrite the first";
-    terminal.written.clear();
+    EXPECT_EQ(streams.terminalOutput, "") << "a second report would overwrite the first";
+    streams.terminalOutput.clear();
     console.restoreTerminal();
-    EXPECT_EQ(terminal.written, terminalResetSequence) << "the cursor stays after the report";
+    EXPECT_EQ(streams.terminalOutput, terminalResetSequence) << "the cursor stays after the report";
 }
 
 // A stop and continue took the terminal away: the next print draws the whole model first.
@@ -257,43 +258,43 @@ TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     console.clearScreen();
     console.printLine("abc");
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
     console.printItem("d");
     console.flush();
-    const std::string& written = terminal.written;
+    const std::string& written = streams.terminalOutput;
     EXPECT_TRUE(written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "));
     EXPECT_NE(written.find("\033[25;1H" + std::string(80, ' ')), std::string::npos);
     EXPECT_NE(written.find("\033[2;1Hd "), std::string::npos) << "the new text is in the redraw";
 
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
     console.beforeCommand();
-    EXPECT_NE(terminal.written.find("\033[2;1Hd "), std::string::npos);
-    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[2;2H\033[?25h"))
+    EXPECT_NE(streams.terminalOutput.find("\033[2;1Hd "), std::string::npos);
+    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[2;2H\033[?25h"))
         << "a command continued in the foreground gets its cursor back after the redraw";
     console.afterCommand();
 
     console.prepareForDirectOutput();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
     console.flush();
-    EXPECT_EQ(terminal.written, "") << "a screen with a report on it is not the model's";
+    EXPECT_EQ(streams.terminalOutput, "") << "a screen with a report on it is not the model's";
 }
 
 TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
     console.clearScreen();
     console.printItem("abc");
     console.prepareForDirectOutput();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.redrawWithDirectOutput("REPORT");
-    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_EQ(streams.output, "") << "nothing to draw without a stop";
 
     guard.redrawPending = true;
     console.redrawWithDirectOutput("REPORT");
-    EXPECT_NE(terminal.written.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
-    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[1;4H"))
+    EXPECT_NE(streams.terminalOutput.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
+    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[1;4H"))
         << "the report starts again where it began";
     EXPECT_EQ(streams.output, "REPORT");
 }
@@ -304,34 +305,31 @@ TEST_F(TextConsoleTest, HeldOutputWaitsForTheForegroundThenRedraws) {
     console.clearScreen();
     console.printLine("abc");
     console.flush();
-    terminal.written.clear();
-    const int writes = terminal.writes;
+    streams.terminalOutput.clear();
+    const int writes = streams.terminalWrites;
     guard.continuedOnWait = true;
     console.printItem("d");
-    EXPECT_EQ(terminal.writes, writes);
+    EXPECT_EQ(streams.terminalWrites, writes);
     console.flush();
-    EXPECT_EQ(terminal.writes, writes + 1);
-    EXPECT_TRUE(
-        terminal.written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "))
+    EXPECT_EQ(streams.terminalWrites, writes + 1);
+    EXPECT_TRUE(streams.terminalOutput.starts_with("\033[?25l" + windowRegion +
+                                                   "\033[1;1H\033[0;37;40mabc "))
         << "the continue was not met with a redraw";
 }
 
 TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
     struct GuardCase {
         const char* name;
-        bool outputIsTerminal;
         bool outputRedirected;
         int holds;
     };
     const std::vector<GuardCase> cases = {
-        {"terminal", true, false, 1},
-        {"redirected", true, true, 0},
-        {"not a terminal", false, false, 0},
+        {"terminal", false, 1},
+        {"redirected", true, 0},
     };
     for (const GuardCase& guardCase : cases) {
         SCOPED_TRACE(guardCase.name);
         FakeTerminal terminal;
-        terminal.outputIsTerminal = guardCase.outputIsTerminal;
         FakeTerminalGuard guard;
         FakeStandardStreams streams;
         streams.outputIsRedirected = guardCase.outputRedirected;
@@ -367,7 +365,7 @@ TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
     EXPECT_EQ(streams.output,
               std::string(79, '=') + "\r\ntitle\r\n\r\nab" + std::string(78, 'c') + "\r\nd");
     EXPECT_EQ(terminal.controllingTerminalClears, 1);
-    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_TRUE(console.screen().rowText(1).find_first_not_of(' ') == std::string::npos)
         << "redirected text does not reach the screen";
 }

@@ -148,6 +148,10 @@ void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(errorDescriptor, bytes);
 }
 
+void PosixStandardStreams::writeToTerminal(std::string_view bytes) {
+    writeAllToTerminal(outputDescriptor, bytes);
+}
+
 KeyWait PosixStandardStreams::waitForFreshKey() {
     if (inputRedirected_) {
         return KeyWait::keyPressed;

@@ -58,7 +58,9 @@ void writeAllTo(HANDLE handle, std::string_view bytes) {
 
 WindowsStandardStreams::WindowsStandardStreams()
     : inputRedirected_(!isConsoleHandle(GetStdHandle(STD_INPUT_HANDLE))),
-      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))),
+      calls_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      player_(calls_) {}
 
 void WindowsStandardStreams::writeOutput(std::string_view bytes) {
     writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
@@ -66,6 +68,15 @@ void WindowsStandardStreams::writeOutput(std::string_view bytes) {
 
 void WindowsStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
+
+void WindowsStandardStreams::writeToTerminal(std::string_view bytes) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (isConsoleHandle(output)) {
+        player_.play(bytes);
+    } else {
+        writeAllToHandle(output, bytes.data(), bytes.size());
+    }
 }
 
 KeyWait WindowsStandardStreams::waitForFreshKey() {
