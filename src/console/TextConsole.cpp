@@ -94,7 +94,7 @@ void TextConsole::send() {
     if (guard_.takeRedrawRequest() && !directOutputGiven_) {
         renderer_.redraw(screen_);
         if (handedOver_) {
-            renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+            renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
         }
     }
     renderer_.flush();
@@ -150,8 +150,8 @@ void TextConsole::beforeCommand() {
     if (redirected_) {
         return;
     }
-    handedOver_ = HandOver{screen_.printPosition(), true};
-    renderer_.handOver(handedOver_->at, attribute_, true);
+    handedOver_ = HandOver{screen_.printPosition(), HandedCursor::shown};
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
     send();
 }
 
@@ -168,8 +168,8 @@ void TextConsole::afterCommand() {
 void TextConsole::prepareForDirectOutput() {
     // A second report follows the first where that one ended.
     if (!redirected_ && !directOutputGiven_) {
-        handedOver_ = HandOver{screen_.printPosition(), false};
-        renderer_.handOver(handedOver_->at, attribute_, false);
+        handedOver_ = HandOver{screen_.printPosition(), HandedCursor::keptHidden};
+        renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
         send();
     }
     directOutputGiven_ = true;
@@ -184,7 +184,7 @@ void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
         return;
     }
     renderer_.redraw(screen_);
-    renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
     renderer_.flush();
     streams_.writeOutput(directOutput);
 }

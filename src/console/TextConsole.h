@@ -80,7 +80,7 @@ private:
     // Where the terminal's cursor stands for output that is not the program's, while it has it.
     struct HandOver {
         ScreenPosition at;
-        bool showCursor;
+        HandedCursor cursor;
     };
     std::optional<HandOver> handedOver_;
     bool directOutputGiven_ = false;

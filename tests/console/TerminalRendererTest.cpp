@@ -55,7 +55,7 @@ TEST(PlainTerminalRendererTest, WithoutColoursSendsNoSgrButReset) {
     renderer.clear(cellAttribute(7));
     renderer.writeText({1, 1}, "A", cellAttribute(30));
     renderer.writeText({2, 1}, "B", cellAttribute(10));
-    renderer.handOver({3, 1}, cellAttribute(15), true);
+    renderer.handOver({3, 1}, cellAttribute(15), HandedCursor::shown);
     renderer.flush();
     EXPECT_EQ(streams.terminalOutput,
               "\033[?25l\0337\033[1;24r\0338\033[0m\033[H\033[2J\033[1;1HA\033[2;1HB"
@@ -97,13 +97,13 @@ TEST_F(TerminalRendererTest, HandsTheScreenOverAndHoldsItAgain) {
     bytesOf([&] { renderer.clear(cellAttribute(7)); });
     EXPECT_EQ(guard.takeBack, "\033[?25l" + confinedRegion + "\033[0;37;40m");
     EXPECT_EQ(bytesOf([&] {
-                  renderer.handOver({4, 81}, cellAttribute(15), true);
+                  renderer.handOver({4, 81}, cellAttribute(15), HandedCursor::shown);
               }),
               "\033[0;97;40m" + wholeRegion + "\033[4;80H\033[?25h");
     EXPECT_EQ(guard.takeBack, "\033[?25h\033[0;97;40m");
     EXPECT_EQ(bytesOf([&] { renderer.holdScreen(); }), "\033[?25l" + confinedRegion);
     EXPECT_EQ(bytesOf([&] {
-                  renderer.handOver({6, 1}, cellAttribute(7), false);
+                  renderer.handOver({6, 1}, cellAttribute(7), HandedCursor::keptHidden);
               }),
               "\033[0;37;40m" + wholeRegion + "\033[6;1H")
         << "the cursor stays hidden for a report";
