@@ -10,6 +10,7 @@
 #include "errors/ErrorNumbers.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeFileSystem.h"
+#include "fakes/FakeHost.h"
 #include "fakes/FakeProcessStarter.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
@@ -54,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
     };
 
-    const int status = ConversionRun(
-        RunPlatform{files, clock, streams, terminal, guard, starter, {}, "/usr/bin/talmerix-cmd"});
+    FakeHost host(files, clock, streams, terminal, guard, starter);
+    host.fallback = "/usr/bin/talmerix-cmd";
+    const int status = ConversionRun(host);
 
     require(allowedStatus(status, size), "the run ends normally or through an error of the data");
     require(files.openHandleCount() == 0, "every file is closed");

@@ -12,10 +12,10 @@
 #include "FuzzCheck.h"
 #include "conversion/LineReader.h"
 #include "conversion/NodelistFields.h"
-#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -15,10 +15,10 @@
 #include "FuzzCheck.h"
 #include "conversion/ListingColumns.h"
 #include "conversion/ListingWriter.h"
-#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -11,7 +11,6 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
-#include "run/FallbackStartWatch.h"
 #include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
@@ -96,17 +95,10 @@ int main(int argc, char** argv) {
         return *status;
     }
     try {
-        const std::string fallback = host->fallbackInterpreter();
-        FallbackStartWatch processes(host->processes(), fallback);
-        const int status = ConversionRun(RunPlatform{
-            host->files(), host->clock(), host->streams(), host->terminal(), host->terminalGuard(),
-            processes, host->environment(), fallback, host->environmentNames()});
-        // After the run, with the terminal given back; the report itself names no path.
-        host->streams().writeErrorOutput(processes.notice());
-        return status;
+        return ConversionRun(*host);
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
-        ErrorTrap trap(host->streams());
+        ErrorTrap trap(host->streams(), host->clock());
         return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
     }
 }

@@ -23,33 +23,33 @@ void ConsoleTranscript::showBanner() {
     const std::string rule = TextConsole::repeatChar(ruleLength, doubleHorizontalLine);
     console_.clearScreen();
     console_.setColour(colour::lightGreen);
-    console_.printItem(rule, false);
+    console_.printItem(rule);
     console_.setColour(colour::yellow);
-    console_.printItem(transcriptText::title, true);
+    console_.printLine(transcriptText::title);
     console_.setColour(colour::lightBlue);
-    console_.printItem(transcriptText::notice, true);
+    console_.printLine(transcriptText::notice);
     console_.setColour(colour::lightGreen);
-    console_.printItem(rule, false);
+    console_.printItem(rule);
     console_.setColour(colour::brightWhite);
     console_.flush();
 }
 
 void ConsoleTranscript::showProgress() {
     console_.setColour(colour::blinkingYellow);
-    console_.printItem(transcriptText::progress, true);
+    console_.printLine(transcriptText::progress);
     console_.setColour(colour::lightGrey);
     console_.flush();
 }
 
 void ConsoleTranscript::showClosing() {
     console_.setColour(colour::brightWhite);
-    console_.printItem("", true);
-    console_.printItem(transcriptText::created, true);
+    console_.printLine("");
+    console_.printLine(transcriptText::created);
     for (int line = 0; line < emptyLinesAfterCreated; ++line) {
-        console_.printItem("", true);
+        console_.printLine("");
     }
     for (const std::string_view line : transcriptText::thankYou) {
-        console_.printItem(line, true);
+        console_.printLine(line);
     }
     console_.setColour(colour::lightGrey);
     console_.flush();

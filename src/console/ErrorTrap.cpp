@@ -1,19 +1,22 @@
 #include "console/ErrorTrap.h"
 
+#include <chrono>
 #include <string_view>
 
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+using textBytes::lineEnd;
 constexpr int systemFailureExitStatus = 255;
 
-// The pause before the key wait counts steps instead of reading a clock.
-constexpr int pauseOuterSteps = 200;
-constexpr int pauseInnerSteps = 1000;
+// Before the key wait, so that a key already on its way counts among those typed before.
+// Kept as short as the count it replaces took: a stop within it is not seen by the key wait,
+// which draws the screen again after one.
+constexpr std::chrono::milliseconds keyPromptPause{1};
 
 void appendHex(std::string& text, std::uint16_t value) {
     constexpr std::string_view digits = "0123456789ABCDEF";
@@ -22,18 +25,9 @@ void appendHex(std::string& text, std::uint16_t value) {
     }
 }
 
-void busyPause() {
-    volatile int counter = 0;
-    for (int outer = 0; outer < pauseOuterSteps; ++outer) {
-        for (int inner = 0; inner < pauseInnerSteps; ++inner) {
-            counter = counter + 1;
-        }
-    }
-}
-
 }  // namespace
 
-ErrorTrap::ErrorTrap(StandardStreams& streams) : streams_(streams) {}
+ErrorTrap::ErrorTrap(StandardStreams& streams, Clock& clock) : streams_(streams), clock_(clock) {}
 
 void ErrorTrap::setEndHooks(EndHooks hooks) {
     hooks_ = std::move(hooks);
@@ -134,7 +128,7 @@ void ErrorTrap::showKeyPrompt() {
     prompt += reportText::keyPrompt;
     directOutput_ += prompt;
     streams_.writeOutput(prompt);
-    busyPause();
+    clock_.pause(keyPromptPause);
     while (streams_.waitForFreshKey() == KeyWait::interrupted) {
         if (hooks_.redrawWithDirectOutput) {
             hooks_.redrawWithDirectOutput(directOutput_);

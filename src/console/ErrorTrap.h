@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "errors/RunError.h"
+#include "platform/Clock.h"
 #include "platform/StandardStreams.h"
 
 namespace talmerix {
@@ -25,7 +26,7 @@ public:
         std::function<void(std::string_view)> redrawWithDirectOutput = {};
     };
 
-    explicit ErrorTrap(StandardStreams& streams);
+    ErrorTrap(StandardStreams& streams, Clock& clock);
 
     void setEndHooks(EndHooks hooks);
 
@@ -61,6 +62,7 @@ private:
     void showKeyPrompt();
 
     StandardStreams& streams_;
+    Clock& clock_;
     EndHooks hooks_;
     bool armed_ = false;
     bool beingHandled_ = false;

@@ -47,9 +47,9 @@ std::string selectGraphics(CellAttribute attribute) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
-                                   bool colours)
-    : terminal_(terminal), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
+TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
+                                   int columns, bool colours)
+    : output_(output), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -57,17 +57,17 @@ void TerminalRenderer::holdScreen() {
         cursorHidden_ = true;
         pending_ += hideCursorSequence;
     }
-    setRegion(true);
+    setRegion(ScrollRegion::textWindow);
 }
 
-void TerminalRenderer::setRegion(bool confined) {
-    if (regionConfined_ == confined) {
+void TerminalRenderer::setRegion(ScrollRegion region) {
+    if (region_ == region) {
         return;
     }
-    regionConfined_ = confined;
+    region_ = region;
     pending_ += saveCursorSequence;
-    pending_ +=
-        confined ? "\033[1;" + std::to_string(rows_ - 1) + "r" : std::string(wholeScreenRegion);
+    pending_ += region == ScrollRegion::textWindow ? "\033[1;" + std::to_string(rows_ - 1) + "r"
+                                                   : std::string(wholeScreenRegion);
     pending_ += restoreCursorSequence;
 }
 
@@ -110,12 +110,12 @@ void TerminalRenderer::scrollWindowUp(CellAttribute attribute) {
     pending_ += oneRow ? eraseRowSequence : indexSequence;
 }
 
-void TerminalRenderer::handOver(ScreenPosition at, CellAttribute attribute, bool showCursor) {
+void TerminalRenderer::handOver(ScreenPosition at, CellAttribute attribute, HandedCursor cursor) {
     takenOver_ = true;
     useAttribute(attribute);
-    setRegion(false);
+    setRegion(ScrollRegion::wholeScreen);
     moveTo(at);
-    if (showCursor && cursorHidden_) {
+    if (cursor == HandedCursor::shown && cursorHidden_) {
         cursorHidden_ = false;
         pending_ += showCursorSequence;
     }
@@ -125,7 +125,7 @@ void TerminalRenderer::redraw(const Screen& screen) {
     pending_.clear();
     attributeInForce_.reset();
     cursorHidden_ = false;
-    regionConfined_ = false;
+    region_ = ScrollRegion::wholeScreen;
     holdScreen();
     for (int row = 1; row <= screen.rows(); ++row) {
         moveTo(ScreenPosition{row, 1});
@@ -145,7 +145,7 @@ void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
         pending_ += terminalResetSequence;
         takenOver_ = false;
         cursorHidden_ = false;
-        regionConfined_ = false;
+        region_ = ScrollRegion::wholeScreen;
         attributeInForce_.reset();
     }
     flush();
@@ -156,7 +156,7 @@ std::string TerminalRenderer::takeBackSequence() const {
         return {};
     }
     std::string sequence(cursorHidden_ ? hideCursorSequence : showCursorSequence);
-    if (regionConfined_) {
+    if (region_ == ScrollRegion::textWindow) {
         sequence += saveCursorSequence;
         sequence += "\033[1;" + std::to_string(rows_ - 1) + "r";
         sequence += restoreCursorSequence;
@@ -169,7 +169,7 @@ std::string TerminalRenderer::takeBackSequence() const {
 
 void TerminalRenderer::flush() {
     if (!pending_.empty()) {
-        terminal_.write(pending_);
+        output_.writeToTerminal(pending_);
         pending_.clear();
     }
     std::string takeBack = takeBackSequence();

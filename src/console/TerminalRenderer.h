@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/Screen.h"
-#include "platform/Terminal.h"
+#include "platform/StandardStreams.h"
 #include "platform/TerminalGuard.h"
 
 namespace talmerix {
@@ -13,6 +13,9 @@ namespace talmerix {
 // Puts a terminal back as the program found it: cancels any sequence cut short, resets the
 // scroll region without moving the cursor, resets the attributes and shows the cursor.
 inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\033[0m\033[?25h";
+
+// What a hand-over does with the hidden cursor.
+enum class HandedCursor { keptHidden, shown };
 
 // Shows the screen model on an ANSI terminal: code page 437 as UTF-8 glyphs, the 16 colours
 // as SGR foregrounds on black, blink as SGR blink. While it draws, the cursor is hidden and
@@ -23,7 +26,7 @@ inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\
 class TerminalRenderer {
 public:
     // Without colours every attribute is drawn as the terminal's own: SGR reset only.
-    TerminalRenderer(Terminal& terminal, TerminalGuard& guard, int rows, int columns,
+    TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows, int columns,
                      bool colours = true);
 
     void clear(CellAttribute attribute);
@@ -33,7 +36,7 @@ public:
     void scrollWindowUp(CellAttribute attribute);
     // For output that is not the program's own: the attribute in force, the whole screen
     // scrolling and the cursor at the position, shown when asked.
-    void handOver(ScreenPosition at, CellAttribute attribute, bool showCursor);
+    void handOver(ScreenPosition at, CellAttribute attribute, HandedCursor cursor);
     // Hides the cursor and confines scrolling to the text window again.
     void holdScreen();
     // Draws every cell of the screen anew, for a terminal whose content is lost.
@@ -46,10 +49,11 @@ public:
 private:
     void moveTo(ScreenPosition at);
     void useAttribute(CellAttribute attribute);
-    void setRegion(bool confined);
+    enum class ScrollRegion { wholeScreen, textWindow };
+    void setRegion(ScrollRegion region);
     std::string takeBackSequence() const;
 
-    Terminal& terminal_;
+    StandardStreams& output_;
     TerminalGuard& guard_;
     int rows_;
     int columns_;
@@ -58,7 +62,7 @@ private:
     // The terminal's state once everything pending is written.
     bool takenOver_ = false;
     bool cursorHidden_ = false;
-    bool regionConfined_ = false;
+    ScrollRegion region_ = ScrollRegion::wholeScreen;
     std::optional<CellAttribute> attributeInForce_;
     std::string publishedTakeBack_;
 };

@@ -4,13 +4,13 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 
 namespace {
 
 constexpr int highestColour = 31;
-constexpr std::string_view redirectedLineEnd = "\r\n";
 
 // The fit rule: an item that does not fit in the cells left starts on a new row, unless the
 // print position is already at column 1. An empty item always fits.
@@ -31,10 +31,10 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       guard_(guard),
       redirected_(streams.outputRedirected()),
       screen_(screenOfSize(terminal.size())),
-      renderer_(terminal, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
+      renderer_(streams, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
       attribute_(cellAttribute(startColour)) {
     screen_.setCursorVisible(false);
-    if (!redirected_ && terminal_.isTerminal()) {
+    if (!redirected_) {
         guard_.hold(terminalResetSequence);
     }
 }
@@ -59,11 +59,19 @@ void TextConsole::setColour(int foreground) {
     attribute_ = cellAttribute(foreground);
 }
 
-void TextConsole::printItem(std::string_view text, bool lineEnd) {
+void TextConsole::printItem(std::string_view text) {
+    print(text, ItemEnd::none);
+}
+
+void TextConsole::printLine(std::string_view text) {
+    print(text, ItemEnd::lineEnd);
+}
+
+void TextConsole::print(std::string_view text, ItemEnd end) {
     if (redirected_) {
-        printRedirected(text, lineEnd);
+        printRedirected(text, end);
     } else {
-        printOnScreen(text, lineEnd);
+        printOnScreen(text, end);
     }
 }
 
@@ -86,7 +94,7 @@ void TextConsole::send() {
     if (guard_.takeRedrawRequest() && !directOutputGiven_) {
         renderer_.redraw(screen_);
         if (handedOver_) {
-            renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+            renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
         }
     }
     renderer_.flush();
@@ -98,7 +106,7 @@ void TextConsole::lineEndOnScreen() {
     }
 }
 
-void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
+void TextConsole::printOnScreen(std::string_view text, ItemEnd end) {
     if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
         lineEndOnScreen();
     }
@@ -115,21 +123,21 @@ void TextConsole::printOnScreen(std::string_view text, bool lineEnd) {
         renderer_.writeText(start, piece, attribute_);
         text.remove_prefix(piece.size());
     }
-    if (lineEnd) {
+    if (end == ItemEnd::lineEnd) {
         lineEndOnScreen();
     }
 }
 
-void TextConsole::printRedirected(std::string_view text, bool lineEnd) {
+void TextConsole::printRedirected(std::string_view text, ItemEnd end) {
     std::string bytes;
     if (needsLineEndFirst(text.size(), redirectedColumn_, screen_.columns())) {
-        bytes += redirectedLineEnd;
+        bytes += textBytes::lineEnd;
         redirectedColumn_ = 1;
     }
     bytes += text;
     redirectedColumn_ += static_cast<int>(text.size());
-    if (lineEnd) {
-        bytes += redirectedLineEnd;
+    if (end == ItemEnd::lineEnd) {
+        bytes += textBytes::lineEnd;
         redirectedColumn_ = 1;
     }
     if (!bytes.empty()) {
@@ -142,8 +150,8 @@ void TextConsole::beforeCommand() {
     if (redirected_) {
         return;
     }
-    handedOver_ = HandOver{screen_.printPosition(), true};
-    renderer_.handOver(handedOver_->at, attribute_, true);
+    handedOver_ = HandOver{screen_.printPosition(), HandedCursor::shown};
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
     send();
 }
 
@@ -160,8 +168,8 @@ void TextConsole::afterCommand() {
 void TextConsole::prepareForDirectOutput() {
     // A second report follows the first where that one ended.
     if (!redirected_ && !directOutputGiven_) {
-        handedOver_ = HandOver{screen_.printPosition(), false};
-        renderer_.handOver(handedOver_->at, attribute_, false);
+        handedOver_ = HandOver{screen_.printPosition(), HandedCursor::keptHidden};
+        renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
         send();
     }
     directOutputGiven_ = true;
@@ -176,7 +184,7 @@ void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
         return;
     }
     renderer_.redraw(screen_);
-    renderer_.handOver(handedOver_->at, attribute_, handedOver_->showCursor);
+    renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
     renderer_.flush();
     streams_.writeOutput(directOutput);
 }

@@ -31,8 +31,10 @@ public:
     void clearScreen();
     // Raises error 5 for a foreground outside 0 to 31.
     void setColour(int foreground);
-    // Prints the text at the print position by the fit rule, then one line end when asked.
-    void printItem(std::string_view text, bool lineEnd);
+    // Prints the text at the print position by the fit rule.
+    void printItem(std::string_view text);
+    // printItem, then one line end.
+    void printLine(std::string_view text);
     // count copies of the byte; raises error 5 for a negative count.
     static std::string repeatChar(int count, char byte);
     // Sends everything held to the terminal.
@@ -58,8 +60,10 @@ public:
     const Screen& screen() const { return screen_; }
 
 private:
-    void printOnScreen(std::string_view text, bool lineEnd);
-    void printRedirected(std::string_view text, bool lineEnd);
+    enum class ItemEnd { none, lineEnd };
+    void print(std::string_view text, ItemEnd end);
+    void printOnScreen(std::string_view text, ItemEnd end);
+    void printRedirected(std::string_view text, ItemEnd end);
     void lineEndOnScreen();
     // Sends what is held once the program is in the foreground, after drawing the whole screen
     // again when a stop and continue has taken the terminal away.
@@ -76,7 +80,7 @@ private:
     // Where the terminal's cursor stands for output that is not the program's, while it has it.
     struct HandOver {
         ScreenPosition at;
-        bool showCursor;
+        HandedCursor cursor;
     };
     std::optional<HandOver> handedOver_;
     bool directOutputGiven_ = false;

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "conversion/FileErrors.h"
-#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -7,9 +7,9 @@
 #include "conversion/FileErrors.h"
 #include "conversion/ListingColumns.h"
 #include "conversion/PlainRow.h"
-#include "conversion/TextBytes.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "conversion/ListingColumns.h"
-#include "conversion/TextBytes.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -21,9 +21,6 @@ inline constexpr std::string_view copyError = "File copy error";
 inline constexpr std::string_view sourceChanged = "Source file changed while it was copied";
 }  // namespace message
 
-// Writes all bytes, retrying short writes; false when the descriptor stops taking them.
-bool writeAll(int descriptor, const char* data, std::size_t size);
-
 // Whether the command got its number of names and none of them has a wildcard, which no
 // file matches here; reports why not.
 bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output);

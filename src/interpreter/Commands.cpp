@@ -9,12 +9,13 @@
 
 #include "interpreter/CommandLine.h"
 #include "interpreter/CommandMessages.h"
-#include "interpreter/SystemCalls.h"
+#include "platform/TextBytes.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+using textBytes::lineEnd;
 constexpr std::string_view wildcards = "*?";
 constexpr mode_t newFileMode = 0666;
 
@@ -53,18 +54,6 @@ int openRedirection(const OutputRedirection& redirection) {
 }
 
 }  // namespace
-
-bool writeAll(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = retryingInterrupts([&] { return write(descriptor, data, size); });
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output) {
     if (names.size() != expectedCount) {
@@ -121,14 +110,14 @@ void writeMessage(int output, std::string_view text) {
     // message fits, a longer text goes in two writes.
     std::array<char, 128> line;
     if (text.size() + lineEnd.size() > line.size()) {
-        writeAll(output, text.data(), text.size());
-        writeAll(output, lineEnd.data(), lineEnd.size());
+        writeAll(output, text);
+        writeAll(output, lineEnd);
         return;
     }
     std::copy(text.begin(), text.end(), line.begin());
     std::copy(lineEnd.begin(), lineEnd.end(),
               line.begin() + static_cast<std::ptrdiff_t>(text.size()));
-    writeAll(output, line.data(), text.size() + lineEnd.size());
+    writeAll(output, {line.data(), text.size() + lineEnd.size()});
 }
 
 }  // namespace talmerix

@@ -12,7 +12,7 @@
 #include "interpreter/CommandMessages.h"
 #include "interpreter/Commands.h"
 #include "interpreter/PartialFile.h"
-#include "interpreter/SystemCalls.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
@@ -95,7 +95,8 @@ bool copyByReadAndWrite(int source, int destination, off_t& copied) {
         if (count <= 0) {
             return count == 0;
         }
-        if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(count))) {
+        const auto size = static_cast<std::size_t>(count);
+        if (writeAll(destination, {buffer.data(), size}) != size) {
             return false;
         }
         copied += count;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "interpreter/SystemCalls.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "interpreter/LeftoverCopies.h"
-#include "interpreter/SystemCalls.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
@@ -29,8 +29,7 @@ struct sigaction savedFileSizeAction;
 
 extern "C" void removePendingAndExit(int) {
     if (pendingPath[0] != '\0') {
-        while (unlink(pendingPath) != 0 && errno == EINTR) {
-        }
+        retryingInterrupts([] { return unlink(pendingPath); });
     }
     _exit(endedBySignalStatus);
 }

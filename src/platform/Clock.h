@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace talmerix {
 
 struct CalendarDate {
@@ -13,6 +15,8 @@ public:
     virtual ~Clock() = default;
     // The local date of today.
     virtual CalendarDate today() = 0;
+    // Returns after length has passed on a clock that the date and time settings do not move.
+    virtual void pause(std::chrono::milliseconds length) = 0;
 };
 
 }  // namespace talmerix

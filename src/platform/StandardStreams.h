@@ -11,13 +11,14 @@ enum class KeyWait {
     interrupted,
 };
 
-// Standard input and output as the program sees them: whether each is the terminal, direct
-// byte output, and one key press from the terminal.
+// Standard input and output as the program sees them: whether each is the terminal, byte
+// output as text and as drawing on the terminal, and one key press from the terminal.
 class StandardStreams {
 public:
     virtual ~StandardStreams() = default;
 
-    // A file, a pipe or a device other than a terminal counts as redirected.
+    // A file, a pipe or a device other than a terminal counts as redirected; so does output
+    // to a terminal that cannot place text.
     virtual bool inputRedirected() = 0;
     virtual bool outputRedirected() = 0;
     // Writes the bytes to standard output as they are, retrying partial writes; a failure
@@ -26,6 +27,11 @@ public:
     // The same for standard error. On a console that takes text in characters of its own,
     // both write UTF-8 text as those characters.
     virtual void writeErrorOutput(std::string_view bytes) = 0;
+    // Writes what draws the screen to standard output, when that is not redirected: text and
+    // the control sequences of an ANSI terminal, which a console without them of its own
+    // carries out through its calls. A failed write is tried a few more times, since these
+    // bytes also give the terminal back; then it is ignored.
+    virtual void writeToTerminal(std::string_view bytes) = 0;
     // Discards every key typed so far, then waits for one new key press, which is not echoed.
     virtual KeyWait waitForFreshKey() = 0;
 };

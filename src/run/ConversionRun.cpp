@@ -12,6 +12,7 @@
 #include "conversion/NodelistFields.h"
 #include "conversion/NumberText.h"
 #include "errors/ErrorNumbers.h"
+#include "run/FallbackStartWatch.h"
 #include "run/MemoryShortage.h"
 #include "run/StagingCopyCheck.h"
 
@@ -23,15 +24,15 @@ constexpr std::string_view stagingDeleteCommand = "DEL NODELIST.TMP>NUL";
 
 class Run {
 public:
-    explicit Run(RunPlatform& platform)
-        : platform_(platform),
-          trap_(platform.streams),
-          console_(platform.terminal, platform.streams, platform.terminalGuard),
+    Run(Host& host, ProcessStarter& processes, const std::string& fallbackInterpreter)
+        : host_(host),
+          trap_(host.streams(), host.clock()),
+          console_(host.terminal(), host.streams(), host.terminalGuard()),
           transcript_(console_),
-          commands_(platform.processes, console_, platform.environment,
-                    platform.fallbackInterpreter, platform.environmentNames),
-          reader_(platform.files),
-          writer_(platform.files) {
+          commands_(processes, console_, host.environment(), fallbackInterpreter,
+                    host.environmentNames()),
+          reader_(host.files()),
+          writer_(host.files()) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },
@@ -88,28 +89,29 @@ private:
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
         if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(platform_.files)) {
+            !stagingCopyComplete(host_.files())) {
             reader_.removeNodelist();
         }
         reader_.openNodelist();
         writer_.openListing();
         transcript_.showProgress();
-        writer_.writeDateLine(platform_.clock.today());
+        writer_.writeDateLine(host_.clock().today());
         do {
+            // 1 from a region's heading to the end of the same pass.
+            int regionFlag = 0;
             std::string_view line = reader_.readRecord();
             if (isRegionLine(line)) {
-                regionFlag_ = 1;
+                regionFlag = 1;
                 const RegionFields region = regionFields(line);
                 writer_.writeRegionHeading(region.networkNumber, region.regionName);
             }
-            if (regionFlag_ == 1) {
+            if (regionFlag == 1) {
                 line = reader_.readRecord();
             }
             const NodeFields node = nodeFields(line);
             const std::string nodeNumberText = NumberText(node.nodeNumberField);
             writer_.writeNodeRow(nodeNumberText, node.boardName, node.telephoneNumber, node.baud,
                                  node.location);
-            regionFlag_ = 0;
         } while (!reader_.atEnd());
     }
 
@@ -139,21 +141,25 @@ private:
         writer_.closeListing();
     }
 
-    RunPlatform& platform_;
+    Host& host_;
     ErrorTrap trap_;
     TextConsole console_;
     ConsoleTranscript transcript_;
     CommandRunner commands_;
     LineReader reader_;
     ListingWriter writer_;
-    int regionFlag_ = 0;
     bool closingDone_ = false;
 };
 
 }  // namespace
 
-int ConversionRun(RunPlatform platform) {
-    return Run(platform).run();
+int ConversionRun(Host& host) {
+    const std::string fallback = host.fallbackInterpreter();
+    FallbackStartWatch processes(host.processes(), fallback);
+    const int status = Run(host, processes, fallback).run();
+    // After the run, with the terminal given back; the report itself names no path.
+    host.streams().writeErrorOutput(processes.notice());
+    return status;
 }
 
 }  // namespace talmerix

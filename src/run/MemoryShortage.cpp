@@ -8,12 +8,13 @@
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
+#include "platform/TextBytes.h"
 
 namespace talmerix {
 namespace {
 
 constexpr std::size_t reserveBytes = 64 * 1024;
-constexpr std::string_view lineEnd = "\r\n";
+using textBytes::lineEnd;
 
 bool installed = false;
 StandardStreams* reportStreams = nullptr;

@@ -133,22 +133,23 @@ TEST(ConsoleTranscriptTest, TerminalGetsOneWritePerBlockInColour) {
     ConsoleTranscript transcript(console);
 
     transcript.showBanner();
-    EXPECT_EQ(terminal.writes, 1);
-    EXPECT_TRUE(terminal.written.starts_with("\033[?25l\0337\033[1;24r\0338"));
+    EXPECT_EQ(streams.terminalWrites, 1);
+    EXPECT_TRUE(streams.terminalOutput.starts_with("\033[?25l\0337\033[1;24r\0338"));
     std::string ruleGlyphs;
     for (int count = 0; count < 79; ++count) {
         ruleGlyphs += "\u2550";
     }
-    EXPECT_NE(terminal.written.find("\033[0;92;40m" + ruleGlyphs), std::string::npos);
+    EXPECT_NE(streams.terminalOutput.find("\033[0;92;40m" + ruleGlyphs), std::string::npos);
 
     transcript.showProgress();
-    EXPECT_EQ(terminal.writes, 2);
-    EXPECT_NE(terminal.written.find("\033[0;5;93;40mCreating"), std::string::npos);
+    EXPECT_EQ(streams.terminalWrites, 2);
+    EXPECT_NE(streams.terminalOutput.find("\033[0;5;93;40mCreating"), std::string::npos);
 
     transcript.showClosing();
-    EXPECT_EQ(terminal.writes, 3);
+    EXPECT_EQ(streams.terminalWrites, 3);
     console.restoreTerminal();
-    EXPECT_TRUE(terminal.written.ends_with("\033[17;1H" + std::string(terminalResetSequence)));
+    EXPECT_TRUE(
+        streams.terminalOutput.ends_with("\033[17;1H" + std::string(terminalResetSequence)));
 }
 
 TEST(ConsoleTranscriptTest, RedirectedRunWritesTheTextWithCrLf) {
@@ -175,7 +176,7 @@ TEST(ConsoleTranscriptTest, RedirectedRunWritesTheTextWithCrLf) {
         "software, please feel free to make a small contribution to the address\r\n"
         "listed in the documentation.\r\n";
     EXPECT_EQ(streams.output, expected);
-    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_EQ(terminal.controllingTerminalClears, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/ErrorNumbers.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeStandardStreams.h"
 
 namespace talmerix {
@@ -38,7 +39,8 @@ TEST(FatalReport, AddressDigitsAreUpperCaseHex) {
 
 TEST(Trap, TakesOnlyTheFirstNumberedErrorOnceArmed) {
     FakeStandardStreams streams;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     EXPECT_FALSE(trap.take(RunError(errorNumber::fileNotFound, somePlace))) << "not armed yet";
     trap.armTrap();
     EXPECT_FALSE(trap.take(RunError(errorNumber::systemOutOfMemory, somePlace)));
@@ -65,7 +67,8 @@ TEST_P(ReportedError, NamesTheFirstRealFailureAndExitsWithIt) {
     const ReportCase c = GetParam();
     FakeStandardStreams streams;
     streams.outputIsRedirected = true;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     trap.armTrap();
     if (c.taken != 0) {
         ASSERT_TRUE(trap.take(RunError(c.taken, {1, 1})));
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Trap, SystemFailureExitsWith255) {
     FakeStandardStreams streams;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     EXPECT_EQ(trap.endWithReport(RunError(errorNumber::systemOutOfMemory, {})), 255);
     EXPECT_EQ(streams.output, "\r\nOut of memory\r\n");
     EXPECT_EQ(streams.keyWaits, 0);
@@ -112,10 +116,12 @@ TEST_P(KeyPrompt, OnlyWhenNeitherStreamIsRedirected) {
     FakeStandardStreams streams;
     streams.inputIsRedirected = c.inputRedirected;
     streams.outputIsRedirected = c.outputRedirected;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     trap.armTrap();
     trap.endWithReport(RunError(errorNumber::badFileNameOrNumber, somePlace));
     EXPECT_EQ(streams.keyWaits, c.prompted ? 1 : 0);
+    EXPECT_EQ(clock.paused.count() > 0, c.prompted);
     EXPECT_EQ(streams.output, reportOf52 + (c.prompted ? keyPrompt : ""));
 }
 
@@ -127,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyPrompt,
 
 TEST(EndOfProcess, NormalEndClosesFilesRestoresAndExitsZero) {
     FakeStandardStreams streams;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     int closes = 0;
     int restores = 0;
     trap.setEndHooks({nullptr, [&] { ++closes; }, [&] { ++restores; }});
@@ -141,7 +148,8 @@ TEST(EndOfProcess, NormalEndClosesFilesRestoresAndExitsZero) {
 
 TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
     FakeStandardStreams streams;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     int closeCalls = 0;
     bool flushedBeforeReport = false;
     trap.setEndHooks({[&] { flushedBeforeReport = true; },
@@ -166,7 +174,8 @@ TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
 TEST(EndOfProcess, InterruptedKeyWaitRedrawsReportAndPromptThenWaitsAgain) {
     FakeStandardStreams streams;
     streams.interruptedWaits = 1;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     std::vector<std::string> redrawn;
     trap.setEndHooks(
         {nullptr, nullptr, nullptr, [&](std::string_view shown) { redrawn.emplace_back(shown); }});
@@ -180,7 +189,8 @@ TEST(EndOfProcess, InterruptedKeyWaitRedrawsReportAndPromptThenWaitsAgain) {
 TEST(EndOfProcess, NormalEndWithACloseFailureReportsIt) {
     FakeStandardStreams streams;
     streams.inputIsRedirected = true;
-    ErrorTrap trap(streams);
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
     bool failed = false;
     trap.setEndHooks({nullptr,
                       [&] {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FakeTerminal.h"
+#include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminalGuard.h"
 
 namespace talmerix {
@@ -17,15 +17,15 @@ protected:
     template <typename Call>
     std::string bytesOf(Call call) {
         renderer.flush();
-        terminal.written.clear();
+        streams.terminalOutput.clear();
         call();
         renderer.flush();
-        return terminal.written;
+        return streams.terminalOutput;
     }
 
-    FakeTerminal terminal;
+    FakeStandardStreams streams;
     FakeTerminalGuard guard;
-    TerminalRenderer renderer{terminal, guard, 25, 80};
+    TerminalRenderer renderer{streams, guard, 25, 80};
 };
 
 TEST_F(TerminalRendererTest, PaletteColoursAsSgrOnBlack) {
@@ -49,30 +49,30 @@ const std::string confinedRegion = "\0337\033[1;24r\0338";
 const std::string wholeRegion = "\0337\033[r\0338";
 
 TEST(PlainTerminalRendererTest, WithoutColoursSendsNoSgrButReset) {
-    FakeTerminal terminal;
+    FakeStandardStreams streams;
     FakeTerminalGuard guard;
-    TerminalRenderer renderer{terminal, guard, 25, 80, false};
+    TerminalRenderer renderer{streams, guard, 25, 80, false};
     renderer.clear(cellAttribute(7));
     renderer.writeText({1, 1}, "A", cellAttribute(30));
     renderer.writeText({2, 1}, "B", cellAttribute(10));
-    renderer.handOver({3, 1}, cellAttribute(15), true);
+    renderer.handOver({3, 1}, cellAttribute(15), HandedCursor::shown);
     renderer.flush();
-    EXPECT_EQ(terminal.written,
+    EXPECT_EQ(streams.terminalOutput,
               "\033[?25l\0337\033[1;24r\0338\033[0m\033[H\033[2J\033[1;1HA\033[2;1HB"
               "\0337\033[r\0338\033[3;1H\033[?25h");
     EXPECT_EQ(guard.takeBack, "\033[?25h\033[0m");
 }
 
 TEST(SmallTerminalRendererTest, WindowOfOneRowScrollsByBlankingIt) {
-    FakeTerminal terminal;
+    FakeStandardStreams streams;
     FakeTerminalGuard guard;
-    TerminalRenderer renderer{terminal, guard, 2, 80};
+    TerminalRenderer renderer{streams, guard, 2, 80};
     renderer.holdScreen();
     renderer.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     renderer.scrollWindowUp(cellAttribute(15));
     renderer.flush();
-    EXPECT_EQ(terminal.written, "\033[1;1H\033[0;97;40m\033[2K");
+    EXPECT_EQ(streams.terminalOutput, "\033[1;1H\033[0;97;40m\033[2K");
 }
 
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
@@ -97,13 +97,13 @@ TEST_F(TerminalRendererTest, HandsTheScreenOverAndHoldsItAgain) {
     bytesOf([&] { renderer.clear(cellAttribute(7)); });
     EXPECT_EQ(guard.takeBack, "\033[?25l" + confinedRegion + "\033[0;37;40m");
     EXPECT_EQ(bytesOf([&] {
-                  renderer.handOver({4, 81}, cellAttribute(15), true);
+                  renderer.handOver({4, 81}, cellAttribute(15), HandedCursor::shown);
               }),
               "\033[0;97;40m" + wholeRegion + "\033[4;80H\033[?25h");
     EXPECT_EQ(guard.takeBack, "\033[?25h\033[0;97;40m");
     EXPECT_EQ(bytesOf([&] { renderer.holdScreen(); }), "\033[?25l" + confinedRegion);
     EXPECT_EQ(bytesOf([&] {
-                  renderer.handOver({6, 1}, cellAttribute(7), false);
+                  renderer.handOver({6, 1}, cellAttribute(7), HandedCursor::keptHidden);
               }),
               "\033[0;37;40m" + wholeRegion + "\033[6;1H")
         << "the cursor stays hidden for a report";
@@ -121,11 +121,11 @@ TEST_F(TerminalRendererTest, RedrawDrawsEveryCellAndDropsWhatWasHeld) {
     screen.clear(cellAttribute(7));
     screen.place('a', cellAttribute(30));
     screen.place('\xCD', cellAttribute(30));
-    TerminalRenderer small(terminal, guard, 2, 3);
+    TerminalRenderer small(streams, guard, 2, 3);
     small.writeText({1, 1}, "lost", cellAttribute(7));
     small.redraw(screen);
     small.flush();
-    EXPECT_EQ(terminal.written,
+    EXPECT_EQ(streams.terminalOutput,
               "\033[?25l\0337\033[1;1r\0338\033[1;1H\033[0;5;93;40ma\u2550"
               "\033[0;37;40m \033[2;1H   ");
 }

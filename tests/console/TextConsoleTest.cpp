@@ -99,7 +99,11 @@ TEST_F(TextConsoleTest, FitRuleWrappingAndLineEnds) {
         SCOPED_TRACE(fitCase.name);
         console.clearScreen();
         for (const Print& print : fitCase.prints) {
-            console.printItem(print.text, print.lineEnd);
+            if (print.lineEnd) {
+                console.printLine(print.text);
+            } else {
+                console.printItem(print.text);
+            }
         }
         EXPECT_EQ(console.screen().printPosition(), fitCase.end);
         for (const RowStart& row : fitCase.rows) {
@@ -112,7 +116,7 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
     console.clearScreen();
     console.setColour(12);
     for (int line = 1; line <= 24; ++line) {
-        console.printItem("line " + std::to_string(line), true);
+        console.printLine("line " + std::to_string(line));
     }
     EXPECT_EQ(console.screen().printPosition(), (ScreenPosition{24, 1}));
     EXPECT_EQ(rowStart(1, 7), "line 2 ");
@@ -122,7 +126,7 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
     EXPECT_TRUE(rowBlank(25));
     EXPECT_EQ(console.screen().cell(25, 1).attribute, 7) << "last row keeps the cleared colour";
 
-    console.printItem(letters(100, 'a'), false);
+    console.printItem(letters(100, 'a'));
     EXPECT_EQ(rowStart(23, 80), letters(80, 'a'));
     EXPECT_EQ(rowStart(24, 20), letters(100, 'a').substr(80));
     EXPECT_TRUE(rowBlank(25));
@@ -131,9 +135,9 @@ TEST_F(TextConsoleTest, LineEndOnWindowBottomScrollsWindowOnly) {
 TEST_F(TextConsoleTest, ColourSetsAttributeOfLaterTextOnly) {
     console.clearScreen();
     console.setColour(30);
-    console.printItem("A", false);
+    console.printItem("A");
     console.setColour(7);
-    console.printItem("B", false);
+    console.printItem("B");
     EXPECT_EQ(console.screen().cell(1, 1).attribute, 0x8E) << "yellow, blinking, black background";
     EXPECT_EQ(console.screen().cell(1, 2).attribute, 0x07);
     EXPECT_EQ(console.screen().cell(1, 3).attribute, 0x07) << "cleared in the start colour";
@@ -184,7 +188,11 @@ TEST_F(TextConsoleTest, PrintPositionIsKeptAcrossACommand) {
         SCOPED_TRACE(commandCase.name);
         console.clearScreen();
         for (const Print& print : commandCase.before) {
-            console.printItem(print.text, print.lineEnd);
+            if (print.lineEnd) {
+                console.printLine(print.text);
+            } else {
+                console.printItem(print.text);
+            }
         }
         console.beforeCommand();
         EXPECT_TRUE(console.screen().cursorVisible());
@@ -202,90 +210,91 @@ const std::string windowRegion = "\0337\033[1;24r\0338";
 TEST_F(TextConsoleTest, CommandGetsCursorColourAndWholeScreenThenWindowBack) {
     console.clearScreen();
     console.setColour(10);
-    console.printItem(letters(80, 'A'), false);
+    console.printItem(letters(80, 'A'));
     console.setColour(15);
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.beforeCommand();
-    EXPECT_EQ(terminal.written, "\033[0;97;40m" + wholeScreenRegion + "\033[1;80H\033[?25h")
+    EXPECT_EQ(streams.terminalOutput, "\033[0;97;40m" + wholeScreenRegion + "\033[1;80H\033[?25h")
         << "past the end shows in the last column";
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.afterCommand();
-    EXPECT_EQ(terminal.written, "\033[?25l" + windowRegion);
+    EXPECT_EQ(streams.terminalOutput, "\033[?25l" + windowRegion);
 }
 
 TEST_F(TextConsoleTest, RestoreTerminalPutsCursorAtPrintPositionOnce) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.restoreTerminal();
-    EXPECT_EQ(terminal.written, "\033[2;1H" + std::string(terminalResetSequence));
-    const int writes = terminal.writes;
+    EXPECT_EQ(streams.terminalOutput, "\033[2;1H" + std::string(terminalResetSequence));
+    const int writes = streams.terminalWrites;
     console.restoreTerminal();
-    EXPECT_EQ(terminal.writes, writes);
+    EXPECT_EQ(streams.terminalWrites, writes);
 }
 
 TEST_F(TextConsoleTest, DirectOutputGetsHeldOutputAndCursorFirst) {
     console.clearScreen();
     console.setColour(30);
-    console.printItem("abc", false);
+    console.printItem("abc");
     console.setColour(7);
-    EXPECT_EQ(terminal.writes, 0) << "held until a flush";
+    EXPECT_EQ(streams.terminalWrites, 0) << "held until a flush";
     console.prepareForDirectOutput();
-    EXPECT_EQ(terminal.writes, 1);
-    EXPECT_TRUE(terminal.written.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
+    EXPECT_EQ(streams.terminalWrites, 1);
+    EXPECT_TRUE(
+        streams.terminalOutput.ends_with("abc\033[0;37;40m" + wholeScreenRegion + "\033[1;4H"))
         << "the report comes in the colour in force, scrolling the whole screen";
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.prepareForDirectOutput();
-    EXPECT_EQ(terminal.written, "") << "a second report would overwrite the first";
-    terminal.written.clear();
+    EXPECT_EQ(streams.terminalOutput, "") << "a second report would overwrite the first";
+    streams.terminalOutput.clear();
     console.restoreTerminal();
-    EXPECT_EQ(terminal.written, terminalResetSequence) << "the cursor stays after the report";
+    EXPECT_EQ(streams.terminalOutput, terminalResetSequence) << "the cursor stays after the report";
 }
 
 // A stop and continue took the terminal away: the next print draws the whole model first.
 TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
-    console.printItem("d", false);
+    console.printItem("d");
     console.flush();
-    const std::string& written = terminal.written;
+    const std::string& written = streams.terminalOutput;
     EXPECT_TRUE(written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "));
     EXPECT_NE(written.find("\033[25;1H" + std::string(80, ' ')), std::string::npos);
     EXPECT_NE(written.find("\033[2;1Hd "), std::string::npos) << "the new text is in the redraw";
 
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
     console.beforeCommand();
-    EXPECT_NE(terminal.written.find("\033[2;1Hd "), std::string::npos);
-    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[2;2H\033[?25h"))
+    EXPECT_NE(streams.terminalOutput.find("\033[2;1Hd "), std::string::npos);
+    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[2;2H\033[?25h"))
         << "a command continued in the foreground gets its cursor back after the redraw";
     console.afterCommand();
 
     console.prepareForDirectOutput();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     guard.redrawPending = true;
     console.flush();
-    EXPECT_EQ(terminal.written, "") << "a screen with a report on it is not the model's";
+    EXPECT_EQ(streams.terminalOutput, "") << "a screen with a report on it is not the model's";
 }
 
 TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
     console.clearScreen();
-    console.printItem("abc", false);
+    console.printItem("abc");
     console.prepareForDirectOutput();
-    terminal.written.clear();
+    streams.terminalOutput.clear();
     console.redrawWithDirectOutput("REPORT");
-    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_EQ(streams.output, "") << "nothing to draw without a stop";
 
     guard.redrawPending = true;
     console.redrawWithDirectOutput("REPORT");
-    EXPECT_NE(terminal.written.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
-    EXPECT_TRUE(terminal.written.ends_with(wholeScreenRegion + "\033[1;4H"))
+    EXPECT_NE(streams.terminalOutput.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
+    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[1;4H"))
         << "the report starts again where it began";
     EXPECT_EQ(streams.output, "REPORT");
 }
@@ -294,36 +303,33 @@ TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
 // foreground comes before any byte, and what follows it is the whole screen.
 TEST_F(TextConsoleTest, HeldOutputWaitsForTheForegroundThenRedraws) {
     console.clearScreen();
-    console.printItem("abc", true);
+    console.printLine("abc");
     console.flush();
-    terminal.written.clear();
-    const int writes = terminal.writes;
+    streams.terminalOutput.clear();
+    const int writes = streams.terminalWrites;
     guard.continuedOnWait = true;
-    console.printItem("d", false);
-    EXPECT_EQ(terminal.writes, writes);
+    console.printItem("d");
+    EXPECT_EQ(streams.terminalWrites, writes);
     console.flush();
-    EXPECT_EQ(terminal.writes, writes + 1);
-    EXPECT_TRUE(
-        terminal.written.starts_with("\033[?25l" + windowRegion + "\033[1;1H\033[0;37;40mabc "))
+    EXPECT_EQ(streams.terminalWrites, writes + 1);
+    EXPECT_TRUE(streams.terminalOutput.starts_with("\033[?25l" + windowRegion +
+                                                   "\033[1;1H\033[0;37;40mabc "))
         << "the continue was not met with a redraw";
 }
 
 TEST(GuardedTextConsoleTest, TerminalIsHeldFromStartToRestore) {
     struct GuardCase {
         const char* name;
-        bool outputIsTerminal;
         bool outputRedirected;
         int holds;
     };
     const std::vector<GuardCase> cases = {
-        {"terminal", true, false, 1},
-        {"redirected", true, true, 0},
-        {"not a terminal", false, false, 0},
+        {"terminal", false, 1},
+        {"redirected", true, 0},
     };
     for (const GuardCase& guardCase : cases) {
         SCOPED_TRACE(guardCase.name);
         FakeTerminal terminal;
-        terminal.outputIsTerminal = guardCase.outputIsTerminal;
         FakeTerminalGuard guard;
         FakeStandardStreams streams;
         streams.outputIsRedirected = guardCase.outputRedirected;
@@ -347,19 +353,19 @@ TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
     TextConsole console(terminal, streams, guard);
     console.clearScreen();
     console.setColour(30);
-    console.printItem(std::string(79, '='), false);
-    console.printItem("title", true);
-    console.printItem("", true);
-    console.printItem("ab", false);
-    console.printItem(std::string(78, 'c'), false);
-    console.printItem("d", false);
+    console.printItem(std::string(79, '='));
+    console.printLine("title");
+    console.printLine("");
+    console.printItem("ab");
+    console.printItem(std::string(78, 'c'));
+    console.printItem("d");
     console.beforeCommand();
     console.afterCommand();
     console.restoreTerminal();
     EXPECT_EQ(streams.output,
               std::string(79, '=') + "\r\ntitle\r\n\r\nab" + std::string(78, 'c') + "\r\nd");
     EXPECT_EQ(terminal.controllingTerminalClears, 1);
-    EXPECT_EQ(terminal.written, "");
+    EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_TRUE(console.screen().rowText(1).find_first_not_of(' ') == std::string::npos)
         << "redirected text does not reach the screen";
 }

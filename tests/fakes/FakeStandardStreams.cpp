@@ -14,6 +14,11 @@ void FakeStandardStreams::writeOutput(std::string_view bytes) {
     output.append(bytes);
 }
 
+void FakeStandardStreams::writeToTerminal(std::string_view bytes) {
+    terminalOutput.append(bytes);
+    ++terminalWrites;
+}
+
 KeyWait FakeStandardStreams::waitForFreshKey() {
     ++keyWaits;
     if (interruptedWaits > 0) {

@@ -8,13 +8,16 @@
 namespace talmerix {
 
 // Standard streams held in memory: the redirection flags are set by the test, everything
-// written is kept in output, and every key wait is counted.
+// written is kept (what draws the terminal apart, each of its writes counted), and every key
+// wait is counted.
 class FakeStandardStreams final : public StandardStreams {
 public:
     bool inputIsRedirected = false;
     bool outputIsRedirected = false;
     std::string output;
     std::string errorOutput;
+    std::string terminalOutput;
+    int terminalWrites = 0;
     int keyWaits = 0;
     int interruptedWaits = 0;  // the first key waits that a signal ends
 
@@ -22,6 +25,7 @@ public:
     bool outputRedirected() override;
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override { errorOutput += bytes; }
+    void writeToTerminal(std::string_view bytes) override;
     KeyWait waitForFreshKey() override;
 };
 

@@ -82,7 +82,7 @@ TEST_F(ControllingTerminalTest, SizeComesFromTheWindow) {
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
     const int status = waitForChild(startOnTerminal([](PosixTerminal& terminal) {
         const TerminalSize size = terminal.size();
-        return terminal.isTerminal() && size.columns == 100 && size.rows == 30 ? 0 : 1;
+        return size.columns == 100 && size.rows == 30 ? 0 : 1;
     }));
     EXPECT_EQ(status, 0);
 }
@@ -105,7 +105,7 @@ TEST(PosixTerminalTest, WithoutAnyTerminalFallsBack) {
         PosixTerminal terminal;
         terminal.clearControllingTerminal();
         const TerminalSize size = terminal.size();
-        return !terminal.isTerminal() && size.columns == 80 && size.rows == 25 ? 0 : 1;
+        return size.columns == 80 && size.rows == 25 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
 }

@@ -9,6 +9,7 @@
 #include "errors/ErrorNumbers.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeFileSystem.h"
+#include "fakes/FakeHost.h"
 #include "fakes/FakeProcessStarter.h"
 #include "fakes/FakeStandardStreams.h"
 #include "fakes/FakeTerminal.h"
@@ -43,8 +44,10 @@ protected:
     }
 
     int run() {
-        return ConversionRun(RunPlatform{files, clock, streams, terminal, guard, starter,
-                                         environment, "/opt/talmerix/bin/talmerix-cmd"});
+        FakeHost host(files, clock, streams, terminal, guard, starter);
+        host.environmentStrings = environment;
+        host.fallback = "/opt/talmerix/bin/talmerix-cmd";
+        return ConversionRun(host);
     }
 
     void interpret(const StartCall& call) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "platform/posix/SystemCalls.h"
+
 namespace talmerix {
 namespace {
 
@@ -37,15 +39,7 @@ bool runnableFile(const std::string& path) {
         if (error == std::errc::interrupted) {
             continue;
         }
-        if (!regular) {
-            return false;
-        }
-        if (access(path.c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
+        return regular && retryingInterrupts([&] { return access(path.c_str(), X_OK); }) == 0;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/SystemCalls.h"
+
 namespace talmerix {
 
 namespace {
@@ -73,23 +75,13 @@ std::string folderOf(const std::string& name) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
 }
 
-// 0 when the stat succeeds, its errno otherwise; EINTR is retried.
+// 0 when the stat succeeds, its errno otherwise.
 int statRetried(const std::string& path, struct stat& status) {
-    while (::stat(path.c_str(), &status) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
+    return retryingInterrupts([&] { return ::stat(path.c_str(), &status); }) == 0 ? 0 : errno;
 }
 
 int fstatRetried(int descriptor, struct stat& status) {
-    while (::fstat(descriptor, &status) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
+    return retryingInterrupts([&] { return ::fstat(descriptor, &status); }) == 0 ? 0 : errno;
 }
 
 FileFailure failureOfName(int error, Operation operation, const std::string& name) {
@@ -106,10 +98,7 @@ FileFailure failureOfName(int error, Operation operation, const std::string& nam
 FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
                           FileHandle& handle) {
     const std::string path(name);
-    int descriptor;
-    do {
-        descriptor = ::open(path.c_str(), flags, newFileMode);
-    } while (descriptor < 0 && errno == EINTR);
+    const int descriptor = openRetrying(path, flags, newFileMode);
     if (descriptor < 0) {
         return failureOfName(errno, operation, path);
     }
@@ -119,17 +108,10 @@ FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
 
 // Clears O_NONBLOCK again; false with errno set when it cannot.
 bool waitsOnWrites(int descriptor) {
-    int flags;
-    do {
-        flags = ::fcntl(descriptor, F_GETFL);
-    } while (flags < 0 && errno == EINTR);
-    int set = -1;
-    if (flags >= 0) {
-        do {
-            set = ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-        } while (set != 0 && errno == EINTR);
-    }
-    return set == 0;
+    const int flags = retryingInterrupts([&] { return ::fcntl(descriptor, F_GETFL); });
+    return flags >= 0 && retryingInterrupts([&] {
+                             return ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+                         }) == 0;
 }
 
 bool isPipeOrSocket(mode_t mode) {
@@ -229,41 +211,29 @@ FileFailure PosixFileSystem::createFile(std::string_view name) {
 }
 
 IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
-    while (true) {
-        const ssize_t got = ::read(descriptorOf(handle), buffer, capacity);
-        if (got >= 0) {
-            const auto count = static_cast<std::size_t>(got);
-            return IoResult{reading_.afterRead(handle, count, capacity), count};
-        }
-        if (errno != EINTR) {
-            return IoResult{fileFailureOf(errno, Operation::read), 0};
-        }
+    const ssize_t got =
+        retryingInterrupts([&] { return ::read(descriptorOf(handle), buffer, capacity); });
+    if (got < 0) {
+        return IoResult{fileFailureOf(errno, Operation::read), 0};
     }
+    const auto count = static_cast<std::size_t>(got);
+    return IoResult{reading_.afterRead(handle, count, capacity), count};
 }
 
 IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t put = ::write(descriptorOf(handle), data + written, size - written);
-        if (put > 0) {
-            written += static_cast<std::size_t>(put);
-        } else if (put == 0) {
-            return IoResult{FileFailure::diskFull, written};
-        } else if (errno != EINTR) {
-            return IoResult{fileFailureOf(errno, Operation::write), written};
-        }
+    const std::size_t written = writeAll(descriptorOf(handle), {data, size});
+    if (written == size) {
+        return IoResult{FileFailure::none, written};
     }
-    return IoResult{FileFailure::none, written};
+    // A write that takes nothing means the disk is full.
+    return IoResult{errno == 0 ? FileFailure::diskFull : fileFailureOf(errno, Operation::write),
+                    written};
 }
 
 FileFailure PosixFileSystem::truncate(FileHandle handle) {
-    while (::ftruncate(descriptorOf(handle), 0) != 0) {
-        if (cannotBeCut(errno)) {
-            return FileFailure::none;
-        }
-        if (errno != EINTR) {
-            return fileFailureOf(errno, Operation::write);
-        }
+    if (retryingInterrupts([&] { return ::ftruncate(descriptorOf(handle), 0); }) != 0 &&
+        !cannotBeCut(errno)) {
+        return fileFailureOf(errno, Operation::write);
     }
     return FileFailure::none;
 }
@@ -279,10 +249,8 @@ FileFailure PosixFileSystem::close(FileHandle handle) {
 
 FileFailure PosixFileSystem::remove(std::string_view name) {
     const std::string path(name);
-    while (::unlink(path.c_str()) != 0) {
-        if (errno != EINTR) {
-            return failureOfName(errno, Operation::remove, path);
-        }
+    if (retryingInterrupts([&] { return ::unlink(path.c_str()); }) != 0) {
+        return failureOfName(errno, Operation::remove, path);
     }
     return FileFailure::none;
 }

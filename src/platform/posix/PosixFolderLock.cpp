@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/SystemCalls.h"
+
 namespace talmerix {
 
 PosixFolderLock::~PosixFolderLock() {
@@ -16,18 +18,11 @@ PosixFolderLock::~PosixFolderLock() {
 }
 
 FolderLockResult PosixFolderLock::lockCurrentFolder() {
-    int folder;
-    do {
-        folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (folder < 0 && errno == EINTR);
+    const int folder = openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return FolderLockResult{FolderLockOutcome::failed, std::strerror(errno)};
     }
-    int locked;
-    do {
-        locked = ::flock(folder, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (retryingInterrupts([&] { return ::flock(folder, LOCK_EX | LOCK_NB); }) != 0) {
         const int error = errno;
         ::close(folder);
         if (error == EWOULDBLOCK) {

@@ -8,6 +8,7 @@
 
 #include "platform/posix/PosixChildStart.h"
 #include "platform/posix/PosixSignalForwarding.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
@@ -47,8 +48,7 @@ private:
 
 StartOutcome waitForEnd(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
-    }
+    retryingInterrupts([&] { return waitpid(child, &status, 0); });
     return WIFSIGNALED(status) ? StartOutcome::endedBySignal : StartOutcome::ended;
 }
 

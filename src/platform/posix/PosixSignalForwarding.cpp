@@ -8,6 +8,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "platform/posix/SystemCalls.h"
+
 namespace talmerix {
 
 namespace {
@@ -36,8 +38,8 @@ void waitBrieflyForEnd(pid_t child) {
     const timespec step{0, endWaitStepNanoseconds};
     for (int count = 0; count < endWaitSteps; ++count) {
         int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child || (ended < 0 && errno != EINTR)) {
+        const pid_t ended = retryingInterrupts([&] { return waitpid(child, &status, WNOHANG); });
+        if (ended == child || ended < 0) {
             return;
         }
         nanosleep(&step, nullptr);

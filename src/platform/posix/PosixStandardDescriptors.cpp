@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/SystemCalls.h"
+
 namespace talmerix {
 namespace {
 
@@ -24,10 +26,8 @@ void openClosedStandardDescriptors() {
             continue;
         }
         // The lower ones are open by now, so the lowest free number is this one.
-        int opened;
-        do {
-            opened = open(nullDevice, descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        } while (opened < 0 && errno == EINTR);
+        const int opened =
+            openRetrying(nullDevice, descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != descriptor) {
             _exit(unusableStatus);
         }

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/posix/PosixTerminalCalls.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/posix/TerminalConventions.h"
 
 namespace talmerix {
@@ -53,8 +54,7 @@ private:
     void discardPendingBrokenPipe() const {
 #if defined(_POSIX_REALTIME_SIGNALS) && _POSIX_REALTIME_SIGNALS > 0
         const timespec noWait{};
-        while (sigtimedwait(&pipeSignal_, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
+        retryingInterrupts([&] { return sigtimedwait(&pipeSignal_, nullptr, &noWait); });
 #else
         // Without sigtimedwait: a pending signal whose action becomes "ignore" is discarded.
         struct sigaction ignore {};
@@ -91,23 +91,13 @@ constexpr unsigned char escape = 0x1B;
 // One byte of input within the wait; false when none came.
 bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    pollfd request{inputDescriptor, POLLIN, 0};
+    const int ready = retryingInterrupts([&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd request{inputDescriptor, POLLIN, 0};
-        const int ready = poll(&request, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        const ssize_t count = ::read(inputDescriptor, &byte, 1);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        return count == 1;
-    }
+        return poll(&request, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    });
+    return ready > 0 && retryingInterrupts([&] { return ::read(inputDescriptor, &byte, 1); }) == 1;
 }
 
 // The bytes that follow the first byte of a key, by its shape: a control sequence up to its
@@ -141,15 +131,7 @@ void readRestOfKey(unsigned char first) {
 
 void writeAllTo(int descriptor, std::string_view bytes) {
     const BrokenPipeShield shield;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (put > 0) {
-            written += static_cast<std::size_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            return;
-        }
-    }
+    writeAll(descriptor, bytes);
 }
 
 }  // namespace
@@ -164,6 +146,10 @@ void PosixStandardStreams::writeOutput(std::string_view bytes) {
 
 void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(errorDescriptor, bytes);
+}
+
+void PosixStandardStreams::writeToTerminal(std::string_view bytes) {
+    writeAllToTerminal(outputDescriptor, bytes);
 }
 
 KeyWait PosixStandardStreams::waitForFreshKey() {
@@ -182,18 +168,14 @@ KeyWait PosixStandardStreams::waitForFreshKey() {
     if (!applyTerminalSettings(inputDescriptor, singleKey)) {
         return KeyWait::keyPressed;
     }
-    while (tcflush(inputDescriptor, TCIFLUSH) != 0 && errno == EINTR) {
-    }
+    retryingInterrupts([] { return tcflush(inputDescriptor, TCIFLUSH); });
     // poll, unlike a read, is never restarted after a handler, so a continue ends the wait.
     pollfd request{inputDescriptor, POLLIN, 0};
     if (poll(&request, 1, -1) < 0 && errno == EINTR) {
         return KeyWait::interrupted;
     }
     unsigned char first = 0;
-    ssize_t count = 0;
-    while ((count = ::read(inputDescriptor, &first, 1)) < 0 && errno == EINTR) {
-    }
-    if (count == 1) {
+    if (retryingInterrupts([&] { return ::read(inputDescriptor, &first, 1); }) == 1) {
         readRestOfKey(first);
     }
     return KeyWait::keyPressed;

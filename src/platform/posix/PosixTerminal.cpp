@@ -31,10 +31,6 @@ int openControllingTerminal(int mode) {
 
 }  // namespace
 
-bool PosixTerminal::isTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
-}
-
 TerminalSize PosixTerminal::size() {
     if (auto size = windowSizeOf(STDOUT_FILENO)) {
         return *size;
@@ -50,10 +46,6 @@ TerminalSize PosixTerminal::size() {
 
 bool PosixTerminal::showsColour() {
     return !environmentFlagSet("NO_COLOR");
-}
-
-void PosixTerminal::write(std::string_view bytes) {
-    writeAllToTerminal(STDOUT_FILENO, bytes);
 }
 
 void PosixTerminal::clearControllingTerminal() {

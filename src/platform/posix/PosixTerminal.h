@@ -10,10 +10,8 @@ namespace talmerix {
 // (TERM=dumb) is never cleared.
 class PosixTerminal final : public Terminal {
 public:
-    bool isTerminal() override;
     TerminalSize size() override;
     bool showsColour() override;
-    void write(std::string_view bytes) override;
     void clearControllingTerminal() override;
 };
 

@@ -10,4 +10,8 @@ CalendarDate WindowsClock::today() {
     return CalendarDate{local.wYear, local.wMonth, local.wDay};
 }
 
+void WindowsClock::pause(std::chrono::milliseconds length) {
+    Sleep(static_cast<DWORD>(length.count()));
+}
+
 }  // namespace talmerix

@@ -7,6 +7,7 @@ namespace talmerix {
 class WindowsClock final : public Clock {
 public:
     CalendarDate today() override;
+    void pause(std::chrono::milliseconds length) override;
 };
 
 }  // namespace talmerix

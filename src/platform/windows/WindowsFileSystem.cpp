@@ -94,6 +94,18 @@ IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t 
     return IoResult{FileFailure::none, written};
 }
 
+IoResult writeAllToHandle(void* handle, const char* data, std::size_t size) {
+    return writeThrough(
+        [handle](const char* bytes, std::uint32_t count) {
+            DWORD taken = 0;
+            if (WriteFile(handle, bytes, count, &taken, nullptr) == 0) {
+                return WriteStep{false, taken, GetLastError()};
+            }
+            return WriteStep{true, taken, 0};
+        },
+        data, size);
+}
+
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
     const FileFailure failure =
         openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle);
@@ -134,16 +146,7 @@ IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t ca
 }
 
 IoResult WindowsFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
-    const HANDLE file = systemHandleOf(handle);
-    return writeThrough(
-        [file](const char* bytes, std::uint32_t count) {
-            DWORD taken = 0;
-            if (WriteFile(file, bytes, count, &taken, nullptr) == 0) {
-                return WriteStep{false, taken, GetLastError()};
-            }
-            return WriteStep{true, taken, 0};
-        },
-        data, size);
+    return writeAllToHandle(systemHandleOf(handle), data, size);
 }
 
 FileFailure WindowsFileSystem::truncate(FileHandle handle) {

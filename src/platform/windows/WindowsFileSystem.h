@@ -28,6 +28,8 @@ using WriteCall = std::function<WriteStep(const char* data, std::uint32_t size)>
 // Offers the bytes to writeOnce until all are taken. A call that succeeds but takes nothing
 // ends the write short (diskFull); a failing call ends it with its mapped failure.
 IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size);
+// writeThrough with WriteFile on a Win32 handle: a file, a pipe or a device.
+IoResult writeAllToHandle(void* handle, const char* data, std::size_t size);
 
 // FileSystem over Win32 file handles. Files are opened sharing reading and writing with
 // others, as the system's own file calls do; names are relative to the current folder.

@@ -2,16 +2,13 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/windows/ConsoleCalls.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsFileSystem.h"
 
 namespace talmerix {
 
 namespace {
-
-constexpr std::size_t largestWrite = 1u << 20;
 
 // While alive, Ctrl-C reaches the console input as a key instead of ending the process.
 class CtrlCAsKey {
@@ -54,21 +51,16 @@ void writeAllTo(HANDLE handle, std::string_view bytes) {
         writeToConsole(handle, widened(bytes));
         return;
     }
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), largestWrite));
-        if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 || written == 0) {
-            return;
-        }
-        bytes.remove_prefix(written);
-    }
+    writeAllToHandle(handle, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 WindowsStandardStreams::WindowsStandardStreams()
     : inputRedirected_(!isConsoleHandle(GetStdHandle(STD_INPUT_HANDLE))),
-      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+      outputRedirected_(!isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))),
+      calls_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      player_(calls_) {}
 
 void WindowsStandardStreams::writeOutput(std::string_view bytes) {
     writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
@@ -76,6 +68,15 @@ void WindowsStandardStreams::writeOutput(std::string_view bytes) {
 
 void WindowsStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
+
+void WindowsStandardStreams::writeToTerminal(std::string_view bytes) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (isConsoleHandle(output)) {
+        player_.play(bytes);
+    } else {
+        writeAllToHandle(output, bytes.data(), bytes.size());
+    }
 }
 
 KeyWait WindowsStandardStreams::waitForFreshKey() {

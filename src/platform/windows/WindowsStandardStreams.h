@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "platform/StandardStreams.h"
+#include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/SequencePlayer.h"
 
 namespace talmerix {
 
@@ -17,6 +19,9 @@ public:
     // On a console, as UTF-16 through WriteConsoleW; elsewhere the bytes as they are.
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
+    // On a console, the sequences are played through the console's own calls and the glyphs
+    // go out as UTF-16 through WriteConsoleW, whatever the console's code page.
+    void writeToTerminal(std::string_view bytes) override;
     // Drops the console input typed so far and waits for one key-down event; nothing is
     // echoed, and Ctrl-C pressed meanwhile counts as a key.
     KeyWait waitForFreshKey() override;
@@ -24,6 +29,8 @@ public:
 private:
     bool inputRedirected_;
     bool outputRedirected_;
+    ConsoleCalls calls_;
+    SequencePlayer player_;  // keeps the scroll region and the saved cursor between writes
 };
 
 // Whether the handle is a console's (its mode can be read).

@@ -40,10 +40,6 @@ private:
 
 }  // namespace
 
-bool WindowsTerminal::isTerminal() {
-    return isConsoleHandle(outputHandle());
-}
-
 TerminalSize WindowsTerminal::size() {
     CONSOLE_SCREEN_BUFFER_INFO screen{};
     if (GetConsoleScreenBufferInfo(outputHandle(), &screen) == 0) {
@@ -59,18 +55,6 @@ TerminalSize WindowsTerminal::size() {
 bool WindowsTerminal::showsColour() {
     const char* value = std::getenv("NO_COLOR");
     return value == nullptr || *value == '\0';
-}
-
-WindowsTerminal::WindowsTerminal() : calls_(outputHandle()), player_(calls_) {}
-
-void WindowsTerminal::write(std::string_view bytes) {
-    const HANDLE output = outputHandle();
-    if (isConsoleHandle(output)) {
-        player_.play(bytes);
-    } else {
-        DWORD written = 0;
-        WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    }
 }
 
 void WindowsTerminal::clearControllingTerminal() {

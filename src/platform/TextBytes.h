@@ -4,7 +4,8 @@
 
 namespace talmerix::textBytes {
 
-// The bytes that the nodelist and the listing give a meaning beyond their glyph.
+// The bytes that the nodelist, the listing and the text the programs write give a meaning
+// beyond their glyph; here, below every layer that writes or reads text.
 inline constexpr char carriageReturn = '\r';
 inline constexpr char lineFeed = '\n';
 inline constexpr std::string_view lineEnd = "\r\n";
