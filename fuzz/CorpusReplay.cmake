@@ -6,6 +6,7 @@ function(talmerix_add_corpus_replay corpus source)
     add_executable(${name} ${talmerix_fuzz_folder}/${source} ${talmerix_fuzz_folder}/CorpusReplay.cpp)
     target_include_directories(${name} PRIVATE ${talmerix_fuzz_folder})
     target_link_libraries(${name} PRIVATE talmerix_fakes)
+    talmerix_test_target(${name})
     add_test(NAME FuzzCorpus.${corpus} COMMAND ${name} ${talmerix_fuzz_folder}/corpus/${corpus})
 endfunction()
 
