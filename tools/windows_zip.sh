@@ -14,8 +14,8 @@ trap 'rm -rf "$staging"' EXIT
 with_crlf() { sed 's/\r*$/\r/'; }
 cp "$build/talmerix.exe" "$staging/talmerix.exe"
 with_crlf <LICENSE >"$staging/LICENSE.txt"
-# Plain text: no overstrikes, no escape sequences.
-groff -man -Tascii -P-c -P-b -P-u "$build/doc/talmerix.1" 2>/dev/null | with_crlf >"$staging/talmerix.txt"
+# The Windows program's own manual, which the Windows build configures.
+with_crlf <"$build/doc/talmerix.txt" >"$staging/talmerix.txt"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     touch -d "@$SOURCE_DATE_EPOCH" "$staging"/*
 fi

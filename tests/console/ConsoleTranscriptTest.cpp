@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
     std::vector<bool> rowWithText(26, false);
     for (const ExpectedRow& expected : rows) {
         SCOPED_TRACE("row " + std::to_string(expected.row));
-        rowWithText[expected.row] = true;
+        rowWithText[static_cast<std::size_t>(expected.row)] = true;
         const std::string padded = expected.text + std::string(80 - expected.text.size(), ' ');
         EXPECT_EQ(screen.rowText(expected.row), padded);
         for (int column = 1; column <= static_cast<int>(expected.text.size()); ++column) {
@@ -69,7 +70,7 @@ TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
         }
     }
     for (int row = 1; row <= 25; ++row) {
-        if (!rowWithText[row]) {
+        if (!rowWithText[static_cast<std::size_t>(row)]) {
             EXPECT_EQ(screen.rowText(row), std::string(80, ' ')) << "row " << row;
         }
         for (int column = 1; column <= 80; ++column) {

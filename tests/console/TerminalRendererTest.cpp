@@ -120,7 +120,7 @@ TEST_F(TerminalRendererTest, RedrawDrawsEveryCellAndDropsWhatWasHeld) {
     Screen screen(2, 3);
     screen.clear(cellAttribute(7));
     screen.place('a', cellAttribute(30));
-    screen.place('\xCD', cellAttribute(30));
+    screen.place(0xCD, cellAttribute(30));
     TerminalRenderer small(streams, guard, 2, 3);
     small.writeText({1, 1}, "lost", cellAttribute(7));
     small.redraw(screen);

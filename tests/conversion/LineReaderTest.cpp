@@ -1,4 +1,5 @@
 #include "conversion/LineReader.h"
+#include "helpers/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReaderCase{"QuoteAfterTab", "\t\"ab\"cd\r\n", "[ab] end !62"},
                     ReaderCase{"QuoteAfterTabUnclosed", "\t\"ab \r\n", "[ab ] end !62"},
                     ReaderCase{"QuoteInsideRecord", "x\"y\r\n", "[x\"y] end !62"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST(LineReader, LimitsTheCollectedBytes) {
     constexpr std::size_t longest = 32766;

@@ -11,6 +11,7 @@
 
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         incompleteCopy("CopyCutShort", "head -c 600 NODELIST.BBS > NODELIST.TMP"),
         incompleteCopy("CopyTooLong", "cp NODELIST.BBS NODELIST.TMP; echo more >> NODELIST.TMP"),
         incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP")),
-    wholeRunCaseName);
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

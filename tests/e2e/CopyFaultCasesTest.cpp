@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "RunChecks.h"
 #include "WholeRun.h"
 #include "fakes/ChildProcess.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::filesystem::create_directory(folder / nodelistName);
                                     placeOldListing(folder);
                                 })),
-    wholeRunCaseName);
+    CaseName());
 
 // The sample's lines repeated to at least this many bytes.
 std::string largeNodelist(std::size_t bytes) {
@@ -122,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                               request.environment = {"COMSPEC=" + (folder / "INTERP").string()};
                           },
                           Names{"INTERP", nodelistName, listingName})),
-    wholeRunCaseName);
+    CaseName());
 
 // A signal reaches the interpreter while it copies a large nodelist: Ctrl-C or Ctrl-\ at the
 // terminal, which reaches the program too, or a signal to the interpreter alone, SIGKILL
@@ -133,6 +135,11 @@ struct InterruptionCase {
     const char* name;
     int signalNumber;
     bool programToo;
+
+    // Printed by its name: the default prints the object's bytes.
+    friend void PrintTo(const InterruptionCase& testCase, std::ostream* out) {
+        *out << testCase.name;
+    }
 };
 
 class InterruptedStagingCopy : public ::testing::TestWithParam<InterruptionCase> {
@@ -229,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedStagingCopy,
                                            InterruptionCase{"CtrlBackslash", SIGQUIT, true},
                                            InterruptionCase{"KillToInterpreter", SIGKILL, false},
                                            InterruptionCase{"PipeToInterpreter", SIGPIPE, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace talmerix

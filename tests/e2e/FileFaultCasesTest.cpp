@@ -8,6 +8,7 @@
 
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             67, "Too many files", Names{"INTERP", nodelistName, stagingName},
             ListingAfter::absent}),
-    wholeRunCaseName);
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

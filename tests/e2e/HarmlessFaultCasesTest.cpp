@@ -7,6 +7,7 @@
 #include "ProgramRun.h"
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         HarmlessFaultCase{"CopySourceStat", "newfstatat,fstat,statx", interrupted, nodelistName,
                           true},
         HarmlessFaultCase{"CopyStoppingShort", "copy_file_range", "retval=0", nodelistName, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

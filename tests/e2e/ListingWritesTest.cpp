@@ -13,6 +13,7 @@
 #include "WholeRun.h"
 #include "conversion/ListingWriter.h"
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ListingWrites,
                          testing::Values(ListingWritesCase{"Sample", 1, false},
                                          ListingWritesCase{"SampleOverOldListing", 1, true},
                                          ListingWritesCase{"ManyRegions", 60, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace talmerix

@@ -11,6 +11,7 @@
 #include "ProgramRun.h"
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "",
                    "talmerix: gone: No such file or directory\n"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 // How a case names the nodelist's folder, seen from the folder the program starts in.
 struct DirectoryCase {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryCase{"LongWithEquals", false, {}, "--directory="},
                       DirectoryCase{"LongApart", true, {"--directory"}, ""},
                       DirectoryCase{"RelativeAfterCurrentFolder", false, {"-C", ".", "-C"}, ""}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 // As the standard tools do: an answer that cannot be written is reported and fails.
 TEST(AnswerOptions, ReportAWriteErrorAndExitWithOne) {

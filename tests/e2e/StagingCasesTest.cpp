@@ -2,6 +2,7 @@
 
 #include "RunChecks.h"
 #include "WholeRun.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      5, "Illegal function call", Names{nodelistName, stagingName, listingName},
                      ListingAfter::complete}),
-    wholeRunCaseName);
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

@@ -6,6 +6,7 @@
 #include "RunChecks.h"
 #include "WholeRun.h"
 #include "errors/MessageTable.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Start, ClosedStandardStreams,
                                            ClosedStreamsCase{"Output", {1}},
                                            ClosedStreamsCase{"InputAndOutput", {0, 1}},
                                            ClosedStreamsCase{"All", {0, 1, 2}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // A sweep of address-space limits, from one at which the system's own start-up code cannot
 // run up to one at which the whole run succeeds. Every limit at which the program starts

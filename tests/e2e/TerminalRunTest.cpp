@@ -13,6 +13,7 @@
 #include "console/ConsoleTranscript.h"
 #include "console/TerminalRenderer.h"
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -59,7 +60,7 @@ TEST_P(SignalAroundCommandTest, TerminalSettingsArePutBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAroundCommandTest, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         SignalName());
 
 // A terminal that answers a cursor query late or never, and sends cursor reports nobody asked
 // for: the run asks nothing, and the closing block stands on row 7 as the model has it.

@@ -14,6 +14,7 @@
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
 #include "errors/MessageTable.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationCase{"HupAtKeyPrompt", SIGHUP, HoldPoint::keyPrompt},
                       TerminationCase{"TermDuringCommand", SIGTERM, HoldPoint::runningCommand},
                       TerminationCase{"HupDuringCommand", SIGHUP, HoldPoint::runningCommand}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

@@ -40,10 +40,6 @@ inline void PrintTo(const WholeRunCase& runCase, std::ostream* out) {
     *out << runCase.name;
 }
 
-inline std::string wholeRunCaseName(const ::testing::TestParamInfo<WholeRunCase>& info) {
-    return info.param.name;
-}
-
 // A listing left by an earlier run, longer than the sample's.
 std::string oldListing();
 void placeSample(const TempFolder& folder, const char* name);

@@ -39,7 +39,7 @@ int waitForChild(pid_t child) {
         }
     }
     if (WIFSIGNALED(status)) {
-        return endedBySignal + WTERMSIG(status);
+        return killedBySignal + WTERMSIG(status);
     }
     return WEXITSTATUS(status);
 }

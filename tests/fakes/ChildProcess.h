@@ -14,9 +14,9 @@ namespace talmerix {
 pid_t startChild(const std::function<int()>& body);
 
 // What waitForChild gives for a child ended by a signal: this plus the signal number.
-inline constexpr int endedBySignal = 1000;
+inline constexpr int killedBySignal = 1000;
 
-// Waits for the child: its exit status, or endedBySignal plus the signal number that ended it.
+// Waits for the child: its exit status, or killedBySignal plus the signal number that ended it.
 int waitForChild(pid_t child);
 
 inline int runInChild(const std::function<int()>& body) {

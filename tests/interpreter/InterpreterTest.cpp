@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakes/ChildProcess.h"
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -276,14 +278,14 @@ TEST_P(InterruptedCopyTest, LeavesNoPartialFile) {
     }
     kill(interpreter, GetParam());
     kill(interpreter, SIGCONT);
-    EXPECT_EQ(waitForChild(interpreter), GetParam() == SIGKILL ? endedBySignal + SIGKILL : 1);
+    EXPECT_EQ(waitForChild(interpreter), GetParam() == SIGKILL ? killedBySignal + SIGKILL : 1);
     EXPECT_EQ(readFile("NODELIST.TMP"), older);
     EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCopyTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         SignalName());
 
 // A source that another program changes while it is copied (cut short, grown, or rewritten
 // in place with the same size) fails the copy and leaves the older destination. The
@@ -291,6 +293,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCopyTest,
 struct ChangedSourceCase {
     const char* name;
     std::function<void(const std::filesystem::path&)> change;
+
+    // Printed by its name: the default prints the object's bytes.
+    friend void PrintTo(const ChangedSourceCase& testCase, std::ostream* out) {
+        *out << testCase.name;
+    }
 };
 
 class ChangedSourceTest : public InterpreterTest,
@@ -352,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             file.seekp(0);
                                             file << "rewritten";
                                         }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Partial copies left by writers that ended without removing them (SIGKILL, a failing
 // removal) go with the next copy to that destination; those of running writers and every

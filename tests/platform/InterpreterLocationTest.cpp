@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 #include "platform/posix/InterpreterLocation.h"
 
 namespace talmerix {
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"Unknown", std::nullopt, {installed}},
         CandidateCase{"Relative", "talmerix", {installed}},
         CandidateCase{"RelativeWithFolder", "bin/talmerix", {installed}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 constexpr const char* libexecName = "libexec/talmerix/talmerix-cmd";
 constexpr const char* besideName = "bin/talmerix-cmd";
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"InstalledNotExecutable", {besideName}, {libexecName}, {}, besideName},
         ChoiceCase{"InstalledIsFolder", {besideName}, {}, {libexecName}, besideName},
         ChoiceCase{"NoneFound", {}, {besideName}, {}, libexecName}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

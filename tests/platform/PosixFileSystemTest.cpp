@@ -278,7 +278,7 @@ TEST_F(PosixFileSystemTest, ReadDeliversTheBytesThenACountOfZero) {
     EXPECT_EQ(result.failure, FileFailure::none);
     EXPECT_EQ(result.count, 0u);
     EXPECT_EQ(files.close(handle), FileFailure::none);
-    EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "the handle stays open after close";
+    EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD), -1) << "the handle stays open after close";
 }
 
 // Another program cuts the file while it is read: the end that comes before the size the file

@@ -57,7 +57,7 @@ TEST_F(PosixFolderLockTest, EndOfTheHolderReleasesIt) {
     PosixFolderLock waiting;
     EXPECT_EQ(waiting.lockCurrentFolder().outcome, FolderLockOutcome::heldElsewhere);
     kill(holder, SIGKILL);
-    EXPECT_EQ(waitForChild(holder), endedBySignal + SIGKILL);
+    EXPECT_EQ(waitForChild(holder), killedBySignal + SIGKILL);
     EXPECT_EQ(waiting.lockCurrentFolder().outcome, FolderLockOutcome::taken);
 }
 

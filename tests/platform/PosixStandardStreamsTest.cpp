@@ -1,3 +1,4 @@
+#include "helpers/CaseName.h"
 #include "platform/posix/PosixStandardStreams.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -212,6 +214,9 @@ struct KeyCase {
     const char* name;
     std::string bytes;
     bool split;  // each byte 150 ms after the one before, as a slow link delivers them
+
+    // Printed by its name: the default prints the object's bytes.
+    friend void PrintTo(const KeyCase& testCase, std::ostream* out) { *out << testCase.name; }
 };
 
 class KeyWaitTest : public TerminalTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -270,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyWaitTest,
                                            KeyCase{"SplitArrowUp", "\033[A", true},
                                            KeyCase{"SplitFunctionKey5", "\033[15~", true},
                                            KeyCase{"SplitTwoByteLetter", "\xC3\xA9", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // A lone Esc answers once the wait for the rest of a sequence is over, well within a second.
 TEST_F(TerminalTest, LoneEscapeAnswersAfterTheWaitForMore) {

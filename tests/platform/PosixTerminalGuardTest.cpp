@@ -1,3 +1,4 @@
+#include "helpers/CaseName.h"
 #include "platform/posix/PosixTerminalGuard.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST_P(EndingSignalTest, GivesTheTerminalBackThenEndsByTheSignal) {
         raise(signalNumber);
         return signalDidNotEnd;
     });
-    EXPECT_EQ(status, endedBySignal + signalNumber);
+    EXPECT_EQ(status, killedBySignal + signalNumber);
     EXPECT_EQ(terminal_.readUntil(giveBack), giveBack);
     EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_))
         << "the settings found at start were not put back";
@@ -66,7 +67,7 @@ TEST_P(EndingSignalTest, GivesTheTerminalBackThenEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         SignalName());
 
 class StopSignalTest : public PosixTerminalGuardTest, public ::testing::WithParamInterface<int> {};
 
@@ -106,7 +107,7 @@ TEST_P(StopSignalTest, GivesTheTerminalBackStopsAndTakesItAgainOnContinue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         SignalName());
 
 TEST_F(PosixTerminalGuardTest, ContinueWithoutAStopTakesNothing) {
     const int slave = terminal_.slave();
@@ -131,7 +132,7 @@ TEST_F(PosixTerminalGuardTest, ReleasePutsTheSettingsBackAndDisarms) {
         raise(SIGTERM);
         return 3;
     });
-    EXPECT_EQ(status, endedBySignal + SIGTERM);
+    EXPECT_EQ(status, killedBySignal + SIGTERM);
     EXPECT_EQ(terminal_.readUntil(giveBack, std::chrono::milliseconds(100)), "");
     EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_));
 }
@@ -155,7 +156,7 @@ TEST(PosixTerminalGuardOnPipeTest, WithoutSettingsTheBytesStillGoOut) {
         raise(SIGQUIT);
         return 3;
     });
-    EXPECT_EQ(end.status, endedBySignal + SIGQUIT);
+    EXPECT_EQ(end.status, killedBySignal + SIGQUIT);
     EXPECT_EQ(end.written, giveBack);
 }
 

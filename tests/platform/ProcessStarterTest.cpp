@@ -14,6 +14,7 @@
 
 #include "fakes/ChildProcess.h"
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 #include "platform/posix/PosixProcessStarter.h"
 
 namespace talmerix {
@@ -160,12 +161,12 @@ TEST_P(SignalPassedOnTest, EndsTheProgramBeforeTheCaller) {
     }
     ASSERT_TRUE(folder_.exists("started"));
     kill(caller, signalNumber);
-    EXPECT_EQ(waitForChild(caller), endedBySignal + signalNumber);
+    EXPECT_EQ(waitForChild(caller), killedBySignal + signalNumber);
     EXPECT_EQ(folder_.readFile("got"), "got\n") << "the program did not get the signal in time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalPassedOnTest, ::testing::Values(SIGTERM, SIGHUP, SIGPIPE),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         SignalName());
 
 TEST_F(ProcessStarterTest, InterruptForTheCallerAloneIsNotPassedOn) {
     const std::string script = R"(: > "$0/started"; sleep 0.3; : > "$0/finished")";

@@ -1,3 +1,4 @@
+#include "helpers/CaseName.h"
 #include "run/ConversionRun.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndOfDataCase{
                           "SpacesAfterTheLastLineEnd", "\r\n   ",
                           dateLine + " 0" + std::string(57, ' ') + "\r\n" + closingLines}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
     files.addFile(nodelistName, "REGION 104         Lakes\r\nREGION 105         Hills\r\n");
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        errorNumber::fileNotFound},
                       StaleStagingCase{"CopyEndedBySignal", true, StartOutcome::endedBySignal,
                                        errorNumber::fileNotFound}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Whatever interpreter made it, only a staging file of the nodelist's size after the copy is
 // converted: anything else is removed and the run ends as when the copy left nothing.
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) {
                                disk.statusFailures[nodelistName] = FileFailure::diskFailure;
                            }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A staging file cut by another program while it is read ends the conversion with "Path/File
 // access error", as a read failure does, never as the end of the data.
@@ -393,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
                                                         errorNumber::typeMismatch},
                                            CutShortCase{"ReadFailure", sampleNodelist,
                                                         errorNumber::pathFileAccessError}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {
     files.addFile(nodelistName, "12\r\n%5    2400Board\r\n");
@@ -463,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                            errorNumber::pathFileAccessError},
         DeleteLeftoverCase{"LeftoverOnFailingDisk", StartOutcome::ended, FileFailure::diskFailure,
                            errorNumber::deviceIoError}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(RunFixture, ReportOnTheTerminalWaitsForAKey) {
     streams.outputIsRedirected = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/CaseName.h"
 #include "run/ProgramOptions.h"
 
 namespace talmerix {
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    OptionAction::usageError,
                    {},
                    "talmerix: option '--directory' needs a folder\nTry 'talmerix --help'.\n"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 #if defined(_WIN32)
 constexpr const char* fallbackInterpreter = "cmd.exe";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the zip of make windows-zip: its three files, the program the build made, and text
-# files with CR LF line ends only.
+# Checks the zip of make windows-zip: its three files, the program the build made, text files
+# with CR LF line ends only, and a manual of the Windows program.
 # Usage: check_windows_zip.sh WINDOWS_BUILD_FOLDER
 set -euo pipefail
 build=$(cd "${1:?usage: check_windows_zip.sh WINDOWS_BUILD_FOLDER}" && pwd)
@@ -23,6 +23,16 @@ for text in LICENSE.txt talmerix.txt; do
     ! grep -q $'\b\|\e' "$file" || fail "$text holds overstrikes or escape sequences"
 done
 grep -q 'MIT License' "$work/unpacked/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
-grep -q 'EXIT STATUS' "$work/unpacked/talmerix.txt" || fail "talmerix.txt is not the manual"
+manual=$work/unpacked/talmerix.txt
+grep -q 'EXIT STATUS' "$manual" || fail "talmerix.txt is not the manual"
+grep -q "talmerix $version for Windows" "$manual" || fail "talmerix.txt is not the manual of $version"
+# The Windows program's manual: its fallback interpreter, its paths, a batch example.
+for expected in 'cmd\.exe' 'COMSPEC' 'C:\\BBS' 'exit /b'; do
+    grep -q "$expected" "$manual" || fail "talmerix.txt does not name $expected"
+done
+for linux_only in 'talmerix-cmd' '/usr/' '/dev/null' '#!/bin/sh' 'man talmerix' 'SIGKILL' 'crontab'; do
+    ! grep -qF "$linux_only" "$manual" || fail "talmerix.txt names $linux_only"
+done
+! grep -qE '@[A-Z_]+@' "$manual" || fail "talmerix.txt holds a name the build did not fill in"
 
 end_checks "Windows zip" "Windows zip checks passed: $archive"

@@ -15,6 +15,7 @@
 #include "WineRun.h"
 #include "console/ConsoleTranscript.h"
 #include "fakes/TempFolder.h"
+#include "helpers/CaseName.h"
 
 namespace talmerix {
 namespace {
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                        5,
                        "Illegal function call",
                        {nodelistName}}),
-    [](const ::testing::TestParamInfo<WindowsRunCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(WindowsSample, ListingIsTheLinuxBuildsByteForByte) {
     const std::optional<WineSetting> wine = wineSetting();
