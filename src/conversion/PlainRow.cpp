@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "conversion/ListingColumns.h"
 #include "conversion/TextBytes.h"
@@ -39,12 +40,17 @@ std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row) 
         return 0;
     }
     // Fixed-size blanks under the fields, and one check over the whole room: the blanks are
-    // printable, so it finds a control byte in any field, in a few vector instructions.
+    // printable, so its lowest byte is below 20h when a field holds a control byte. A minimum
+    // over a fixed size is a few vector instructions.
     std::memcpy(to, blanks.data(), plainRowRoom);
     for (std::size_t field = 0; field < fieldCount; ++field) {
         std::copy(texts[field]->begin(), texts[field]->end(), to + (starts[field] - start));
     }
-    if (!textBytes::allPrintable(std::string_view(to, plainRowRoom))) {
+    unsigned char lowest = std::numeric_limits<unsigned char>::max();
+    for (std::size_t i = 0; i < plainRowRoom; ++i) {
+        lowest = std::min(lowest, static_cast<unsigned char>(to[i]));
+    }
+    if (lowest < textBytes::firstPrintable) {
         return 0;
     }
     std::memcpy(to + rowLength, textBytes::lineEnd.data(), textBytes::lineEnd.size());
