@@ -90,7 +90,6 @@ void LineReader::close() {
     }
 }
 
-// Every record takes several bytes one by one, so this is inline.
 inline int LineReader::takeByte() {
     if (dataLeft_ && (position_ != filled_ || fillBuffer())) {
         const char byte = buffer_[position_];
@@ -157,7 +156,7 @@ void LineReader::readQuoted() {
     }
 }
 
-void LineReader::readUnquoted(int byte) {
+inline void LineReader::readUnquoted(int byte) {
     for (;;) {
         switch (byte) {
             case endOfData:
@@ -187,7 +186,7 @@ void LineReader::readUnquoted(int byte) {
     }
 }
 
-void LineReader::finishLineEnd() {
+inline void LineReader::finishLineEnd() {
     const int byte = takeByte();
     if (byte != endOfData && byte != lineFeed) {
         leaveUnread();
@@ -201,7 +200,7 @@ void LineReader::collect(char byte) {
     record_.push_back(byte);
 }
 
-void LineReader::collectRun() {
+inline void LineReader::collectRun() {
     const char* start = buffer_.data() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
     if (collected().size() + length > recordLimit_) {
@@ -224,11 +223,11 @@ void LineReader::keepCollected() {
     }
 }
 
-std::string_view LineReader::collected() const {
+inline std::string_view LineReader::collected() const {
     return firstRun_.empty() ? std::string_view(record_) : firstRun_;
 }
 
-std::string_view LineReader::unquotedValue() const {
+inline std::string_view LineReader::unquotedValue() const {
     std::string_view value = collected();
     while (!value.empty() && (value.front() == space || value.front() == '\t')) {
         value.remove_prefix(1);
