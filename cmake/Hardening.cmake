@@ -5,6 +5,12 @@ if(MINGW OR MSVC)
     return()
 endif()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Built position-independent, a library would otherwise call its own small functions through
+# the symbol table and never inline them, as if another library could replace them; the
+# libraries are static and linked into the programs, where nothing can.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-fno-semantic-interposition)
+endif()
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 add_compile_options(-fstack-protector-strong)

@@ -1,7 +1,7 @@
 #include "conversion/LineReader.h"
 
-#include <array>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "conversion/FileErrors.h"
@@ -26,40 +26,9 @@ constexpr char nul = '\0';
 // The most bytes a record may collect; a quoted record counts its opening quote.
 constexpr std::size_t longestRecord = 32766;
 
-// The bytes that an unquoted record does not simply collect, by byte value.
-constexpr auto runEnds = [] {
-    std::array<bool, 256> ends{};
-    for (const char byte : {carriageReturn, comma, lineFeed, nul, endOfFileMark}) {
-        ends[static_cast<unsigned char>(byte)] = true;
-    }
-    return ends;
-}();
-
-bool endsOrdinaryRun(char byte) {
-    return runEnds[static_cast<unsigned char>(byte)];
-}
-
-// How many bytes from at, up to end, come before the first one that ends an ordinary run.
-// Every such byte is a comma or below 20h, so a block holding neither is taken whole; the
-// compiler turns the fixed-size loop over a block into a few vector instructions.
-std::size_t ordinaryRunLength(const char* at, const char* end) {
-    constexpr std::ptrdiff_t block = 32;
-    const char* scan = at;
-    for (; end - scan >= block; scan += block) {
-        unsigned char candidates = 0;
-        for (std::ptrdiff_t i = 0; i < block; ++i) {
-            candidates |=
-                static_cast<unsigned char>(!textBytes::isPrintable(scan[i]) | (scan[i] == comma));
-        }
-        if (candidates != 0) {
-            break;
-        }
-    }
-    while (scan != end && !endsOrdinaryRun(*scan)) {
-        ++scan;
-    }
-    return static_cast<std::size_t>(scan - at);
-}
+// The bytes that end a run of ordinary bytes in an unquoted record, as the C library's search
+// takes them: a NUL, which also stands behind the data in the read buffer, ends it anyway.
+constexpr char runEndsBesideNul[] = {carriageReturn, comma, lineFeed, endOfFileMark, nul};
 
 void requireOpen(bool open) {
     if (!open) {
@@ -69,7 +38,7 @@ void requireOpen(bool open) {
 
 }  // namespace
 
-LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize) {}
+LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize + 1) {}
 
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(nodelistName);
@@ -121,32 +90,33 @@ void LineReader::close() {
     }
 }
 
-int LineReader::takeByte() {
-    if (!dataLeft_ || (position_ == filled_ && !fillBuffer())) {
-        dataLeft_ = false;
-        return endOfData;
+inline int LineReader::takeByte() {
+    if (dataLeft_ && (position_ != filled_ || fillBuffer())) {
+        const char byte = buffer_[position_];
+        if (byte != endOfFileMark) {
+            ++position_;
+            return static_cast<unsigned char>(byte);
+        }
     }
-    const char byte = buffer_[position_];
-    if (byte == endOfFileMark) {
-        dataLeft_ = false;
-        return endOfData;
-    }
-    ++position_;
-    return static_cast<unsigned char>(byte);
+    dataLeft_ = false;
+    return endOfData;
 }
 
 bool LineReader::fillBuffer() {
-    const IoResult result = files_.read(handle_, buffer_.data(), buffer_.size());
+    keepCollected();
+    const IoResult result = files_.read(handle_, buffer_.data(), readBufferSize);
     if (result.failure != FileFailure::none) {
         raiseError(readError(result.failure));
     }
     position_ = 0;
     filled_ = result.count;
+    buffer_[filled_] = nul;
     return filled_ > 0;
 }
 
 std::string_view LineReader::readWithByteRules() {
     record_.clear();
+    firstRun_ = {};
     int byte = takeByte();
     while (byte == space) {
         byte = takeByte();
@@ -161,7 +131,9 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    return unquotedValue();
+    const std::string_view value = unquotedValue();
+    firstRun_ = {};
+    return value;
 }
 
 void LineReader::readQuoted() {
@@ -184,7 +156,7 @@ void LineReader::readQuoted() {
     }
 }
 
-void LineReader::readUnquoted(int byte) {
+inline void LineReader::readUnquoted(int byte) {
     for (;;) {
         switch (byte) {
             case endOfData:
@@ -214,7 +186,7 @@ void LineReader::readUnquoted(int byte) {
     }
 }
 
-void LineReader::finishLineEnd() {
+inline void LineReader::finishLineEnd() {
     const int byte = takeByte();
     if (byte != endOfData && byte != lineFeed) {
         leaveUnread();
@@ -228,18 +200,35 @@ void LineReader::collect(char byte) {
     record_.push_back(byte);
 }
 
-void LineReader::collectRun() {
+inline void LineReader::collectRun() {
     const char* start = buffer_.data() + position_;
-    const std::size_t length = ordinaryRunLength(start, buffer_.data() + filled_);
-    if (record_.size() + length > recordLimit_) {
+    const std::size_t length = std::strcspn(start, runEndsBesideNul);
+    if (collected().size() + length > recordLimit_) {
         raiseError(errorNumber::illegalFunctionCall);
     }
-    record_.append(start, length);
+    // A record of one run stays where it stands in the buffer.
+    if (collected().empty()) {
+        firstRun_ = std::string_view(start, length);
+    } else {
+        keepCollected();
+        record_.append(start, length);
+    }
     position_ += length;
 }
 
-std::string_view LineReader::unquotedValue() const {
-    std::string_view value = record_;
+void LineReader::keepCollected() {
+    if (!firstRun_.empty()) {
+        record_.assign(firstRun_);
+        firstRun_ = {};
+    }
+}
+
+inline std::string_view LineReader::collected() const {
+    return firstRun_.empty() ? std::string_view(record_) : firstRun_;
+}
+
+inline std::string_view LineReader::unquotedValue() const {
+    std::string_view value = collected();
     while (!value.empty() && (value.front() == space || value.front() == '\t')) {
         value.remove_prefix(1);
     }

@@ -37,22 +37,29 @@ public:
     void close();
 
 private:
+    // The functions declared inline are the steps of nearly every record; they are defined,
+    // and called, in the reader's own source only.
+
     // The end of the data, or the next byte, consumed.
     static constexpr int endOfData = -1;
-    int takeByte();
+    inline int takeByte();
     void leaveUnread() { --position_; }
     bool fillBuffer();
 
     std::string_view readWithByteRules();
     void readQuoted();
-    void readUnquoted(int byte);
-    void finishLineEnd();
+    inline void readUnquoted(int byte);
+    inline void finishLineEnd();
     void collect(char byte);
     // Collects the ordinary bytes that follow in the read buffer, in one piece.
-    void collectRun();
+    inline void collectRun();
+    // Copies a record held in place into record_, before the buffer is read into again or
+    // more bytes join it.
+    void keepCollected();
+    inline std::string_view collected() const;
     // The value of an unquoted record: without its leading blanks and TABs and its trailing
     // spaces, or, when it then begins with a quote, the text up to the next quote.
-    std::string_view unquotedValue() const;
+    inline std::string_view unquotedValue() const;
 
     FileSystem& files_;
     FileHandle handle_ = 0;
@@ -61,6 +68,8 @@ private:
     std::vector<char> buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
+    // The record's bytes while they are one run in the buffer; record_ holds them otherwise.
+    std::string_view firstRun_;
     std::string record_;
     std::size_t recordLimit_ = 0;
 };

@@ -142,23 +142,12 @@ void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_vi
                                  std::string_view telephoneNumber, std::string_view baud,
                                  std::string_view location) {
     requireOpen();
+    // Laid out where it goes, in the room behind the bytes already stored; nothing counts as
+    // stored before the row is known to be plain.
     const NodeRowFields row{nodeNumberText, boardName, telephoneNumber, baud, location};
-    // Nothing counts as stored before the row is known to be plain.
-    if (const std::size_t length = plainRowLength(column_, row); length != 0) {
-        // Straight into the buffer when the row fits there; its line end leaves the counter at 0.
-        if (length <= bufferSize - used_) {
-            if (layPlainRow(buffer_.data() + used_, column_, row, length)) {
-                used_ += length;
-                column_ = 0;
-                return;
-            }
-        } else {
-            std::array<char, plainRowRoom> spare;
-            if (layPlainRow(spare.data(), column_, row, length)) {
-                store(std::string_view(spare.data(), length));
-                return;
-            }
-        }
+    if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row)) {
+        keepLaidOut(length);
+        return;
     }
     putText(nodeNumberText);
     tabToColumn(listingColumns::boardName);
@@ -223,6 +212,25 @@ void ListingWriter::requireOpen() const {
 
 void ListingWriter::putBlanks(int count) {
     store(std::string_view(blankRow.data(), static_cast<std::size_t>(count)));
+}
+
+void ListingWriter::keepLaidOut(std::size_t length) {
+    const std::size_t free = bufferSize - used_;
+    if (length <= free) {
+        used_ += length;
+        column_ = 0;
+        return;
+    }
+    // The bytes past the buffer's size go in after a flush, as store would put them. A plain
+    // row moves the counter by one a byte up to its line end, whose CR sets it to 0.
+    const bool returnStored = free >= length - textBytes::lineEnd.size() + 1;
+    column_ = returnStored ? 0 : static_cast<std::uint8_t>(column_ + free);
+    used_ = bufferSize;
+    flush(false);
+    const std::size_t rest = length - free;
+    std::memmove(buffer_.data(), buffer_.data() + bufferSize, rest);
+    used_ = rest;
+    column_ = 0;
 }
 
 void ListingWriter::store(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/PlainRow.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
@@ -52,6 +53,8 @@ private:
     void requireOpen() const;
     // Puts bytes into the buffer, flushing it whenever a byte finds it full.
     void store(std::string_view bytes);
+    // Stores the length bytes laid out at the end of what the buffer holds.
+    void keepLaidOut(std::size_t length);
     void putBlanks(int count);
     void flush(bool closing);
     void dropFile();
@@ -61,7 +64,8 @@ private:
     bool open_ = false;
     bool truncatePending_ = false;
     std::uint8_t column_ = 0;
-    std::array<char, bufferSize> buffer_{};
+    // Behind the bytes it holds there is always room for a plain row to be laid out.
+    std::array<char, bufferSize + plainRowRoom> buffer_{};
     std::size_t used_ = 0;
 };
 

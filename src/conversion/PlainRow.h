@@ -19,17 +19,14 @@ struct NodeRowFields {
 // column, the rows of nearly every nodelist. Its five statements then write blanks with each
 // field in its column and a line end, which can be laid out in one piece.
 
-// The most bytes a plain row has: it never passes the line width of 255, and its line end
-// follows.
-inline constexpr std::size_t plainRowRoom = 257;
+// The room a plain row is laid out in: a node line's row (at most 75 bytes) and its line end.
+// A longer row goes statement by statement.
+inline constexpr std::size_t plainRowRoom = 80;
 
-// The length of the row's bytes from column counter start to the end of its line end when
-// every field ends before the next one's column; 0 when one does not.
-std::size_t plainRowLength(std::uint8_t start, const NodeRowFields& row);
-
-// Lays out those length bytes at to: blanks with every field copied into its column, then the
-// line end. False when a field holds a control byte: the row is not plain and must go
-// statement by statement.
-bool layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row, std::size_t length);
+// Lays the row out at to, which has plainRowRoom bytes, from column counter start: blanks
+// with every field copied into its column, then the line end. Returns the row's length up to
+// the end of its line end, or 0 when the row is not plain or needs more room; the bytes at to
+// then mean nothing.
+std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row);
 
 }  // namespace talmerix

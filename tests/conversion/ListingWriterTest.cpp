@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "RaisedError.h"
+#include "conversion/ListingColumns.h"
 #include "conversion/NumberText.h"
 #include "fakes/FakeFileSystem.h"
 
@@ -178,6 +180,53 @@ TEST(ListingWriter, FlushesOnlyWhenAByteFindsTheBufferFull) {
     EXPECT_TRUE(run.files.writeSizes.empty());
     EXPECT_EQ(run.closedContents(), std::string(512, 'x'));
     EXPECT_EQ(run.files.writeSizes, std::vector<std::size_t>{512});
+}
+
+// A node row is laid out in one piece behind the bytes the buffer holds. Wherever the buffer's
+// end falls in it (in a field, between fields, between CR and LF, just after it), and whether
+// the flush there goes through, is refused or finds the disk full, it leaves the error, the
+// column counter and the bytes that its five statements leave.
+TEST(ListingWriter, RowAcrossTheBufferEndActsAsItsStatements) {
+    enum class Flush { taken, refused, diskFull };
+    const auto write = [](std::size_t lead, Flush flush, bool byStatements) {
+        OpenListing run;
+        if (flush == Flush::refused) {
+            run.files.writeFailure =
+                FakeFileSystem::WriteFailure{1, FileFailure::accessDenied, false};
+        } else if (flush == Flush::diskFull) {
+            run.files.diskCapacity = 300;
+        }
+        run.writer.putText(std::string(lead, 'x'));
+        run.writer.putLineEnd();
+        const int error = raisedError([&] {
+            if (!byStatements) {
+                run.writer.writeNodeRow(" 12", "Foghorn Forum", "(555) 555-0114", "1200",
+                                        "    Kelpwater CA");
+                return;
+            }
+            run.writer.putText(" 12");
+            run.writer.tabToColumn(listingColumns::boardName);
+            run.writer.putText("Foghorn Forum");
+            run.writer.tabToColumn(listingColumns::telephoneNumber);
+            run.writer.putText("(555) 555-0114");
+            run.writer.tabToColumn(listingColumns::baud);
+            run.writer.putText("1200");
+            run.writer.tabToColumn(listingColumns::location);
+            run.writer.putText("    Kelpwater CA");
+            run.writer.putLineEnd();
+        });
+        const int column = run.writer.columnCounter();
+        raisedError([&] { run.writer.putText("end"); });
+        raisedError([&] { run.writer.closeListing(); });
+        return std::tuple{error, column, run.files.contents(listing)};
+    };
+    // The row and its line end are 77 bytes; the lead and its line end fill 422 to 512 bytes.
+    for (std::size_t lead = 420; lead <= 510; ++lead) {
+        for (const Flush flush : {Flush::taken, Flush::refused, Flush::diskFull}) {
+            EXPECT_EQ(write(lead, flush, false), write(lead, flush, true))
+                << "lead " << lead << ", flush " << static_cast<int>(flush);
+        }
+    }
 }
 
 TEST(ListingWriter, ReplacesALongerFileAtTheFirstFlush) {
