@@ -12,7 +12,6 @@
 namespace talmerix {
 namespace {
 
-constexpr std::string_view nodelistName = "NODELIST.TMP";
 constexpr std::size_t readBufferSize = 64 * 1024;
 
 using textBytes::carriageReturn;
@@ -41,7 +40,7 @@ void requireOpen(bool open) {
 LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize + 1) {}
 
 void LineReader::removeNodelist() {
-    const FileFailure failure = files_.remove(nodelistName);
+    const FileFailure failure = files_.remove(stagingFileName);
     if (failure != FileFailure::none && failure != FileFailure::missing) {
         raiseError(nodelistOpenError(failure));
     }
@@ -49,7 +48,7 @@ void LineReader::removeNodelist() {
 
 void LineReader::openNodelist() {
     FileHandle handle = 0;
-    const FileFailure failure = files_.openForReading(nodelistName, handle);
+    const FileFailure failure = files_.openForReading(stagingFileName, handle);
     if (failure != FileFailure::none) {
         raiseError(nodelistOpenError(failure));
     }

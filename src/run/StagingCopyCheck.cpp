@@ -2,11 +2,12 @@
 
 #include <string_view>
 
+#include "conversion/LineReader.h"
+
 namespace talmerix {
 namespace {
 
 constexpr std::string_view boardNodelistName = "NODELIST.BBS";
-constexpr std::string_view stagingFileName = "NODELIST.TMP";
 
 }  // namespace
 
