@@ -159,6 +159,17 @@ TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
     }
 }
 
+// Started in the background of a job that ends at once, the program's process group is
+// orphaned: no stop reaches it and no fg ever comes, so the run writes on, as a program
+// without job control does, and ends with its listing instead of waiting for ever.
+TEST_F(ScreenTmuxTest, OrphanedBackgroundRunEndsWithoutAForeground) {
+    folder_.writeFile(nodelistName, sampleNodelist());
+    startRun(PaneRun{.orphanedInBackground = true});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run waits for ever";
+    EXPECT_EQ(folder_.readFile(listingName), sampleListing());
+    EXPECT_FALSE(folder_.exists(stagingName));
+}
+
 // Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
 // stops when it would; fg draws its whole screen again and the run ends as always.
 TEST_F(ScreenTmuxTest, BackgroundRunWritesNothingUntilForeground) {

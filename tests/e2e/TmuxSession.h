@@ -181,6 +181,9 @@ struct PaneRun {
     // The program's standard output on this terminal instead of the pane's.
     std::string outputTerminal = {};
     int rows = paneRows;
+    // Started in the background of a job-control shell's job that ends at once, so that the
+    // program's process group is orphaned: no stop or continue ever reaches it.
+    bool orphanedInBackground = false;
 };
 
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
@@ -229,8 +232,14 @@ protected:
             script << "set -m\n";
         }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
-        script << "exec 3>&2 2>/dev/null\n"
-               << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+        script << "exec 3>&2 2>/dev/null\n";
+        if (run.orphanedInBackground) {
+            script << "set -m\n"
+                   << "sh -c '\"$0\" 2>&3 3>&- & echo $! > pid' '" << TALMERIX_BINARY << "'\n"
+                   << "while kill -0 \"$(cat pid)\"; do sleep 0.02; done";
+        } else {
+            script << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+        }
         if (!run.outputTerminal.empty()) {
             script << " > '" << run.outputTerminal << "'";
         }

@@ -41,6 +41,8 @@ bool startSettingsKnown = false;
 termios settingsAtStop{};
 bool settingsAtStopKnown = false;
 volatile std::sig_atomic_t givenBack = 0;
+// Counts the continues after a stop, so that a stop the system discarded can be told apart.
+volatile std::sig_atomic_t continues = 0;
 
 struct Replaced {
     int signalNumber;
@@ -130,6 +132,7 @@ void giveBackAndStop(int signalNumber) {
 
 void takeBackOnContinue(int) {
     const int savedErrno = errno;
+    continues = continues + 1;
     takeBackInForeground();
     errno = savedErrno;
 }
@@ -215,11 +218,18 @@ void PosixTerminalGuard::waitForForeground() {
         struct sigaction action {};
         sigaction(SIGTTOU, nullptr, &action);
         // Stops as writing would with tostop set; the handler marks the terminal as given back.
+        const std::sig_atomic_t continuesBefore = continues;
         if (action.sa_handler == SIG_IGN) {
             givenBack = 1;
             raise(SIGSTOP);
         } else {
             raise(SIGTTOU);
+        }
+        // The system stops no orphaned process group (its shell is gone, as after
+        // "sh -c 'talmerix &'"), and nobody would continue one: the program then writes as a
+        // program without job control does, rather than wait for ever.
+        if (continues == continuesBefore) {
+            return;
         }
         if (!inForeground(descriptor_)) {
             nanosleep(&retryPause, nullptr);
