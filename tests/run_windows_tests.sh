@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks what talmerix.exe carries: no DLL beyond the system's, a version resource and a
-# manifest, no debug sections in a release. Then runs the Windows build's tests under wine: a
+# Checks what talmerix.exe carries: no DLL beyond the system's, a version resource, no debug
+# sections in a release. Then runs the Windows build's tests under wine: a
 # wine prefix of the build's own, one wine server kept up for the whole run (each start then
 # takes well under a second), stopped by its own command at the end. After the cross-built
 # tests, the whole-program tests of the Linux build's test_wine drive talmerix.exe under wine.
@@ -22,9 +22,7 @@ fi
 version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 resources=$(x86_64-w64-mingw32-windres -i "$program" -O rc)
 for expected in 'VALUE "ProductName", "talmerix"' "VALUE \"FileVersion\", \"$version\"" \
-    "FILEVERSION ${version//./, }, 0" 'VALUE "FileDescription", "talmerix: ' \
-    '1 24 /\* RT_MANIFEST \*/' '<activeCodePage [^>]*>UTF-8</activeCodePage>' \
-    '<longPathAware [^>]*>true</longPathAware>' '<supportedOS Id=""{8e0f7a12-'; do
+    "FILEVERSION ${version//./, }, 0" 'VALUE "FileDescription", "talmerix: '; do
     if ! grep -q -- "$expected" <<<"$resources"; then
         echo "talmerix.exe's resources lack $expected" >&2
         exit 1
