@@ -613,11 +613,14 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
             problems.append("the next run left " +
                             describe_difference(clean.files, outcome.next_files))
     if case.target == "second":
+        # Whichever run takes the folder's lock first converts: a traced first run may still be
+        # starting when the second one comes, and then it is the one that finds the lock held.
+        first_came_second = outcome.status == 70 and outcome.second_status == clean.status
         if outcome.second_status not in (clean.status, 70):
             problems.append(f"the second run ended with {outcome.second_status}")
         if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
             problems.append(f"the second run said {outcome.second_error!r}")
-        if outcome.status != clean.status:
+        if outcome.status != clean.status and not first_came_second:
             problems.append(f"the first run ended with {describe_end(outcome)} instead of "
                             f"{describe_end(clean)}")
     if case.where == "tty":
