@@ -49,6 +49,7 @@ expected_files="./usr/bin/talmerix
 ./usr/share/doc/talmerix/README.md.gz
 ./usr/share/doc/talmerix/changelog.gz
 ./usr/share/doc/talmerix/copyright
+./usr/share/man/man1/talmerix-cmd.1.gz
 ./usr/share/man/man1/talmerix.1.gz"
 if [ "$static" -eq 1 ]; then
     expected_files="$expected_files
@@ -57,9 +58,11 @@ fi
 actual_files=$(dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
 [ "$actual_files" = "$(sort <<<"$expected_files")" ] ||
     fail "package files differ:$(diff <(sort <<<"$expected_files") <(echo "$actual_files") || true)"
-gzip -t "$extracted/usr/share/man/man1/talmerix.1.gz" || fail "the manual is no gzip file"
-zcat "$extracted/usr/share/man/man1/talmerix.1.gz" | grep -q '^\.SH OPTIONS' ||
-    fail "the manual has no OPTIONS section"
+for page in talmerix.1 talmerix-cmd.1; do
+    gzip -t "$extracted/usr/share/man/man1/$page.gz" || fail "the manual $page is no gzip file"
+    zcat "$extracted/usr/share/man/man1/$page.gz" | grep -q '^\.SH EXIT STATUS' ||
+        fail "the manual $page has no EXIT STATUS section"
+done
 
 grep -qx 'License: Expat' "$extracted/usr/share/doc/talmerix/copyright" ||
     fail "the copyright file names no Expat licence"
