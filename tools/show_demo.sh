@@ -10,7 +10,7 @@ demo=$build/demo
 rm -rf "$demo" && mkdir -p "$demo"
 cp examples/NODELIST.BBS "$demo/NODELIST.BBS"
 
-# A character the encoding lacks comes out as its nearest in ASCII.
+# A character the encoding lacks comes out as its nearest in ASCII, or as '?'.
 in_terminal_encoding() { iconv -f CP437 -t "$(locale charmap)//TRANSLIT" | tr -d '\r'; }
 if [ -t 1 ]; then
     "$build/src/talmerix" -C "$demo"
