@@ -45,10 +45,12 @@ protected:
     }
 
     int run() {
-        FakeHost host(files, clock, streams, terminal, guard, starter);
-        host.environmentStrings = environment;
-        host.fallback = "/opt/talmerix/bin/talmerix-cmd";
-        return ConversionRun(host);
+        FakeHost fake(files, clock, streams, terminal, guard, starter);
+        fake.host.environment = environment;
+        fake.host.fallbackInterpreter = [] {
+            return std::string("/opt/talmerix/bin/talmerix-cmd");
+        };
+        return ConversionRun(fake.host);
     }
 
     void interpret(const StartCall& call) {
