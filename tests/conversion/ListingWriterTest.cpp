@@ -367,9 +367,10 @@ TEST_P(WriterFailures, RaiseTheirError) {
             files.failure = FakeFileSystem::failing(FileCall::createFile, name, failure);
             break;
         case WriterStep::reopening:
-            files.failure = [failure, created = false](FileCall call, std::string_view) mutable {
+            files.failure = [refusal = failure, created = false](FileCall call,
+                                                                 std::string_view) mutable {
                 created = created || call == FileCall::createFile;
-                return created && call == FileCall::openForWriting ? failure : FileFailure::none;
+                return created && call == FileCall::openForWriting ? refusal : FileFailure::none;
             };
             break;
         case WriterStep::writing:
