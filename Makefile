@@ -34,8 +34,7 @@ export SOURCE_DATE_EPOCH
 endif
 
 .PHONY: all build demo test install uninstall package test-package test-tree lint clean bench fuzz \
-	test-sanitize \
-	test-faults windows test-windows windows-zip arm64 test-arm64 armhf test-armhf
+	test-sanitize test-faults windows test-windows windows-zip arm64 test-arm64 armhf test-armhf
 
 all: build
 
