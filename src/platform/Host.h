@@ -32,6 +32,8 @@ public:
     // Makes the folder at path (UTF-8) the current folder: empty when done, else the
     // system's reason in its own words.
     virtual std::string enterFolder(const std::string& path) = 0;
+    // The full path of the current folder, as UTF-8; empty when the system cannot tell.
+    virtual std::string currentFolder() = 0;
 
     virtual FileSystem& files() = 0;
     virtual FolderLock& folderLock() = 0;

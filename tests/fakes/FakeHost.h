@@ -22,12 +22,14 @@ public:
 
     std::vector<std::string> environmentStrings;
     std::string fallback;
+    std::string folder = "/srv/bbs";
 
     std::vector<std::string> arguments() override { return {}; }
     std::vector<std::string> environment() override { return environmentStrings; }
     EnvironmentNames environmentNames() override { return EnvironmentNames::exactCase; }
     std::string fallbackInterpreter() override { return fallback; }
     std::string enterFolder(const std::string&) override { return {}; }
+    std::string currentFolder() override { return folder; }
 
     FileSystem& files() override { return files_; }
     FolderLock& folderLock() override { return folderLock_; }

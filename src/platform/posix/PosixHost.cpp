@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Host.h"
@@ -45,6 +46,15 @@ public:
             return {};
         }
         return std::strerror(errno);
+    }
+    std::string currentFolder() override {
+        char* const path = ::getcwd(nullptr, 0);
+        if (path == nullptr) {
+            return {};
+        }
+        std::string folder(path);
+        std::free(path);
+        return folder;
     }
 
     FileSystem& files() override { return files_; }
