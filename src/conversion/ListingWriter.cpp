@@ -19,6 +19,11 @@ using textBytes::lineEnd;
 constexpr std::string_view listingName = "TALMERIX.BBS";
 constexpr int lineWidth = 255;
 
+// A failure of the listing itself, as the line on standard error names it.
+FailureDetail listingDetail() {
+    return FailureDetail{FailureDetail::Subject::file, std::string(listingName), "the listing", {}};
+}
+
 constexpr char blank = ' ';
 constexpr auto blankRow = [] {
     std::array<char, lineWidth> blanks{};
@@ -93,10 +98,10 @@ void ListingWriter::openListing() {
             failure = files_.openForWriting(listingName, handle);
         }
         if (failure != FileFailure::none) {
-            raiseError(listingCreateError(failure));
+            raiseError(listingCreateError(failure), listingDetail());
         }
     } else if (failure != FileFailure::none) {
-        raiseError(listingOpenError(failure));
+        raiseError(listingOpenError(failure), listingDetail());
     }
     handle_ = handle;
     open_ = true;
@@ -176,7 +181,7 @@ void ListingWriter::closeListing() {
     open_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail());
     }
 }
 
@@ -251,7 +256,7 @@ void ListingWriter::flush(bool closing) {
         if (closing) {
             dropFile();
         }
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail());
     };
     const std::size_t size = used_;
     used_ = 0;
@@ -270,7 +275,7 @@ void ListingWriter::flush(bool closing) {
                             (result.failure == FileFailure::none && result.count < size);
     if (shortWrite) {
         dropFile();
-        raiseError(errorNumber::diskFull);
+        raiseError(errorNumber::diskFull, listingDetail());
     }
     if (result.failure != FileFailure::none) {
         refuse(result.failure);
