@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "conversion/FileErrors.h"
 #include "errors/ErrorNumbers.h"
@@ -30,11 +31,9 @@ constexpr std::size_t longestRecord = 32766;
 constexpr char runEndsBesideNul[] = {carriageReturn, comma, lineFeed, endOfFileMark, nul};
 
 // A failure of the staging file itself, as the line on standard error names it.
-FailureDetail stagingFileDetail() {
-    return FailureDetail{FailureDetail::Subject::file,
-                         std::string(stagingFileName),
-                         "the staging copy of NODELIST.BBS",
-                         {}};
+FailureDetail stagingFileDetail(std::string reason = {}) {
+    return FailureDetail{FailureDetail::Subject::file, std::string(stagingFileName),
+                         "the staging copy of NODELIST.BBS", std::move(reason)};
 }
 
 void requireOpen(bool open) {
@@ -50,7 +49,7 @@ LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSiz
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
     if (failure != FileFailure::none && failure != FileFailure::missing) {
-        raiseError(nodelistOpenError(failure), stagingFileDetail());
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -58,7 +57,7 @@ void LineReader::openNodelist() {
     FileHandle handle = 0;
     const FileFailure failure = files_.openForReading(stagingFileName, handle);
     if (failure != FileFailure::none) {
-        raiseError(nodelistOpenError(failure), stagingFileDetail());
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
     handle_ = handle;
     open_ = true;
@@ -93,7 +92,7 @@ void LineReader::close() {
     dataLeft_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure), stagingFileDetail());
+        raiseError(writeError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -113,7 +112,8 @@ bool LineReader::fillBuffer() {
     keepCollected();
     const IoResult result = files_.read(handle_, buffer_.data(), readBufferSize);
     if (result.failure != FileFailure::none) {
-        raiseError(readError(result.failure), stagingFileDetail());
+        raiseError(readError(result.failure),
+                   stagingFileDetail(failureReasonOf(files_, result.failure)));
     }
     position_ = 0;
     filled_ = result.count;

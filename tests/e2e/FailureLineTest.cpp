@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         75, "Path/File access error",
                         "talmerix: error 75: Path/File access error: NODELIST.TMP (the staging "
-                        "copy of NODELIST.BBS) in {folder}\n"},
+                        "copy of NODELIST.BBS) in {folder}: Is a directory\n"},
         FailureLineCase{"ListingIsFolder",
                         [](const TempFolder& folder, ProgramRequest&) {
                             placeSample(folder, nodelistName);
@@ -127,14 +127,23 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         75, "Path/File access error",
                         "talmerix: error 75: Path/File access error: TALMERIX.BBS (the listing) "
-                        "in {folder}\n"},
+                        "in {folder}: Is a directory\n"},
         FailureLineCase{"DiskFullAtTheClose",
                         [](const TempFolder& folder, ProgramRequest& request) {
                             placeSample(folder, nodelistName);
                             request.fileSizeLimit = limitInLastBlock;
                         },
                         61, "Disk full",
-                        "talmerix: error 61: Disk full: TALMERIX.BBS (the listing) in {folder}\n"},
+                        "talmerix: error 61: Disk full: TALMERIX.BBS (the listing) in {folder}: "
+                        "File too large\n"},
+        FailureLineCase{"ListingOnAFullDevice",
+                        [](const TempFolder& folder, ProgramRequest&) {
+                            placeSample(folder, nodelistName);
+                            std::filesystem::create_symlink("/dev/full", folder / listingName);
+                        },
+                        61, "Disk full",
+                        "talmerix: error 61: Disk full: TALMERIX.BBS (the listing) in {folder}: "
+                        "No space left on device\n"},
         FailureLineCase{"FolderNameWithControls",
                         [](const TempFolder& folder, ProgramRequest& request) {
                             const std::filesystem::path inside = folder / "board\033[2J\tone";

@@ -54,6 +54,8 @@ public:
     // finds the disk already full reports diskFull.
     std::optional<std::size_t> diskCapacity;
     std::optional<WriteFailure> writeFailure;
+    // What lastFailureReason says, whatever failed.
+    std::string failureReason;
 
     // Records.
     std::vector<std::size_t> writeSizes;  // the size asked by every write call, in order
@@ -78,6 +80,7 @@ public:
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
+    std::string lastFailureReason() const override { return failureReason; }
     FileFailure status(std::string_view name, FileStatus& status) override;
 
 private:

@@ -166,8 +166,13 @@ TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
 
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
+    files.failureReason = "No such file or directory";
     EXPECT_EQ(run(), errorNumber::fileNotFound);
     EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.TMP (the staging copy of "
+              "NODELIST.BBS) in /srv/bbs\n")
+        << "the message says the file is missing; the system's words would repeat it";
     EXPECT_FALSE(reported(errorNumber::badFileNameOrNumber));
     EXPECT_EQ(files.contents(listingName), "old listing");
     EXPECT_FALSE(files.exists(stagingName));
@@ -381,6 +386,7 @@ TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
     files.addFile(nodelistName, GetParam().staging);
     if (GetParam().number == errorNumber::pathFileAccessError) {
         files.readFailure = FakeFileSystem::ReadFailure{10, FileFailure::accessDenied};
+        files.failureReason = "Input/output error";
     }
     EXPECT_EQ(run(), GetParam().number);
     EXPECT_TRUE(reported(GetParam().number));
@@ -403,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n", errorNumber::typeMismatch,
                                    "talmerix: error 13: Type mismatch\n"},
                       CutShortCase{"ReadFailure", sampleNodelist, errorNumber::pathFileAccessError,
-                                   "talmerix: error 75: Path/File access "
-                                   "error: NODELIST.TMP (the staging copy of "
-                                   "NODELIST.BBS) in /srv/bbs\n"}),
+                                   "talmerix: error 75: Path/File access error: NODELIST.TMP "
+                                   "(the staging copy of NODELIST.BBS) in /srv/bbs: "
+                                   "Input/output error\n"}),
     CaseName());
 
 TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {

@@ -195,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "File not found",
                                "talmerix: error 53: File not found: NODELIST.TMP (the staging "
                                "copy of NODELIST.BBS) in {folder}\n"},
+        WindowsFailureLineCase{"ListingIsFolder",
+                               [](const TempFolder& folder) {
+                                   sample(folder);
+                                   std::filesystem::create_directory(folder / listingName);
+                               },
+                               nullptr, 75, "Path/File access error",
+                               "talmerix: error 75: Path/File access error: TALMERIX.BBS (the "
+                               "listing) in {folder}: Access denied\n"},
         WindowsFailureLineCase{
             "ComspecMissingFullPath", sample,
             [](const std::string& folder) { return folder + "\\MISSING.EXE"; }, 5,
