@@ -53,24 +53,27 @@ std::string escapedName(std::string_view name) {
     text.reserve(name.size());
     while (!name.empty()) {
         const auto byte = static_cast<unsigned char>(name.front());
-        std::size_t taken = 1;
+        std::size_t printable = 0;
+        if (byte > lastControl && byte < deleteCharacter) {
+            printable = 1;
+        } else if (byte > deleteCharacter) {
+            printable = printableSequence(name);
+        }
+        if (printable != 0) {
+            text.append(name.substr(0, printable));
+            name.remove_prefix(printable);
+            continue;
+        }
         if (byte == '\n') {
             text += "\\n";
         } else if (byte == '\t') {
             text += "\\t";
         } else if (byte == '\r') {
             text += "\\r";
-        } else if (byte <= lastControl || byte == deleteCharacter) {
-            appendOctal(text, byte);
-        } else if (byte < deleteCharacter) {
-            text += static_cast<char>(byte);
-        } else if (const std::size_t length = printableSequence(name); length != 0) {
-            text.append(name.substr(0, length));
-            taken = length;
         } else {
             appendOctal(text, byte);
         }
-        name.remove_prefix(taken);
+        name.remove_prefix(1);
     }
     return text;
 }
