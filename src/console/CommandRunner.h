@@ -25,9 +25,10 @@ public:
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
     // cannot be started, 7 when the system lacks the memory to start it; the error of a
-    // failed start names the path tried, whether COMSPEC gave it, and the system's reason. The
-    // console is handed over around the command whatever the outcome of the start. Returns how the
-    // interpreter ended: ended, or endedBySignal when it may have stopped halfway.
+    // failed start names the path tried, whether COMSPEC gave it, and the system's reason.
+    // The console is handed over around the command whatever the outcome of the start.
+    // Returns how the interpreter ended: ended, or endedBySignal when it may have stopped
+    // halfway.
     StartOutcome runCommand(std::string_view commandText);
 
     // The argument string for the interpreter: a length byte (3 + text length), "/C", a

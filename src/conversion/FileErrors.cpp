@@ -71,12 +71,12 @@ int readError(FileFailure failure) {
     return errorFor(failure, {}, errorNumber::pathFileAccessError);
 }
 
-std::string failureReasonOf(const FileSystem& files, FileFailure failure) {
-    return failure == FileFailure::missing ? std::string() : files.lastFailureReason();
-}
-
 int writeError(FileFailure failure) {
     return errorFor(failure, transferErrors, errorNumber::pathFileAccessError);
+}
+
+std::string failureReasonOf(const FileSystem& files, FileFailure failure) {
+    return failure == FileFailure::missing ? std::string() : files.lastFailureReason();
 }
 
 }  // namespace talmerix

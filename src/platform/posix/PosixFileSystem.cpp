@@ -147,10 +147,6 @@ FileFailure failureBehindMissing(int statError, bool folderExists, Operation ope
     return fileFailureOf(statError, operation);
 }
 
-std::string PosixFileSystem::lastFailureReason() const {
-    return failureError_ != 0 ? std::strerror(failureError_) : std::string();
-}
-
 void ignoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -287,6 +283,10 @@ FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
     return FileFailure::none;
+}
+
+std::string PosixFileSystem::lastFailureReason() const {
+    return failureError_ != 0 ? std::strerror(failureError_) : std::string();
 }
 
 }  // namespace talmerix

@@ -196,10 +196,6 @@ FileFailure WindowsFileSystem::remove(std::string_view name) {
     return FileFailure::none;
 }
 
-std::string WindowsFileSystem::lastFailureReason() const {
-    return failureError_ != 0 ? systemReason(failureError_) : std::string();
-}
-
 FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status) {
     failureError_ = 0;
     WIN32_FILE_ATTRIBUTE_DATA found{};
@@ -213,6 +209,10 @@ FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status)
                       ? (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
                       : 0;
     return FileFailure::none;
+}
+
+std::string WindowsFileSystem::lastFailureReason() const {
+    return failureError_ != 0 ? systemReason(failureError_) : std::string();
 }
 
 }  // namespace talmerix
