@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/Cp437.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 

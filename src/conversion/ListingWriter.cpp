@@ -11,7 +11,7 @@
 #include "conversion/PlainRow.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -26,13 +26,13 @@ class Run {
 public:
     explicit Run(Host& host)
         : host_(host),
-          trap_(host.streams(), host.clock()),
-          console_(host.terminal(), host.streams(), host.terminalGuard()),
+          trap_(host.streams, host.clock),
+          console_(host.terminal, host.streams, host.terminalGuard),
           transcript_(console_),
-          commands_(host.processes(), console_, host.environment(), host.fallbackInterpreter(),
-                    host.environmentNames()),
-          reader_(host.files()),
-          writer_(host.files()) {
+          commands_(host.processes, console_, host.environment, host.fallbackInterpreter(),
+                    host.environmentNames),
+          reader_(host.files),
+          writer_(host.files) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },
@@ -91,13 +91,13 @@ private:
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
         if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(host_.files())) {
+            !stagingCopyComplete(host_.files)) {
             reader_.removeNodelist();
         }
         reader_.openNodelist();
         writer_.openListing();
         transcript_.showProgress();
-        writer_.writeDateLine(host_.clock().today());
+        writer_.writeDateLine(host_.clock.today());
         do {
             // 1 from a region's heading to the end of the same pass.
             int regionFlag = 0;
@@ -161,7 +161,7 @@ int ConversionRun(Host& host) {
     // After the run, with the terminal given back below all it showed; the report itself
     // names no file and no path.
     if (const std::optional<RunError>& reported = run.reportedError()) {
-        host.streams().writeErrorOutput(failureLine(*reported, host.currentFolder()));
+        host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
     }
     return status;
 }

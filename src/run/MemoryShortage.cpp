@@ -8,8 +8,8 @@
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
-#include "platform/TextBytes.h"
 #include "run/FailureLine.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/ReadLengths.h"
 #include "platform/FileSystem.h"
-#include "platform/ReadLengths.h"
 
 namespace talmerix {
 
