@@ -68,13 +68,18 @@ std::string CommandRunner::commandTail(std::string_view commandText) {
     return tail;
 }
 
-std::string CommandRunner::interpreterPath() const {
-    for (const std::string& entry : environment_) {
-        if (beginsWith(entry, interpreterVariable, names_)) {
+std::string interpreterPathIn(const std::vector<std::string>& environment,
+                              const std::string& fallbackInterpreter, EnvironmentNames names) {
+    for (const std::string& entry : environment) {
+        if (beginsWith(entry, interpreterVariable, names)) {
             return entry.substr(interpreterVariable.size());
         }
     }
-    return fallbackInterpreter_;
+    return fallbackInterpreter;
+}
+
+std::string CommandRunner::interpreterPath() const {
+    return interpreterPathIn(environment_, fallbackInterpreter_, names_);
 }
 
 StartOutcome CommandRunner::runCommand(std::string_view commandText) {

@@ -10,6 +10,12 @@
 
 namespace talmerix {
 
+// The bytes after "COMSPEC=" of the first environment string that begins with it, compared
+// as the system compares environment names and kept byte for byte; the fallback interpreter
+// when there is none.
+std::string interpreterPathIn(const std::vector<std::string>& environment,
+                              const std::string& fallbackInterpreter, EnvironmentNames names);
+
 // Hands one command line to the command interpreter and waits until the interpreter has
 // ended. Only whether the interpreter could be started is judged, never the command's result.
 class CommandRunner {
@@ -31,8 +37,7 @@ public:
     // blank, the text and CR; an empty text gives the length 0 and CR alone.
     static std::string commandTail(std::string_view commandText);
 
-    // The bytes after "COMSPEC=" of the first environment string that begins with it, kept
-    // byte for byte; the fallback interpreter when there is none.
+    // interpreterPathIn the runner's environment.
     std::string interpreterPath() const;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmerix {
@@ -21,6 +22,12 @@ public:
     virtual StartOutcome runAndWait(const std::string& path,
                                     const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& environment) = 0;
+    // Why the program at path could not work on the file fileName of the current folder, as
+    // the reason of a one-line refusal; empty when nothing known stands in the way, as on
+    // most systems.
+    virtual std::string folderProblem(const std::string& /*path*/, std::string_view /*fileName*/) {
+        return {};
+    }
 };
 
 }  // namespace talmerix

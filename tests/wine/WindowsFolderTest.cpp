@@ -225,5 +225,58 @@ TEST_F(WindowsFolderLock, OutlivesARunEndedWhileItsInterpreterCopies) {
     EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
 }
 
+// A folder whose full path under wine, through Z:, has the given length.
+std::filesystem::path folderOfPathLength(const TempFolder& base, std::size_t length) {
+    std::filesystem::path folder = base.path();
+    std::size_t left = length - windowsPathOf(folder).size();
+    while (left > 0) {
+        const std::size_t part = left > 120 ? 100 : left - 1;
+        folder /= std::string(part, 'n');
+        left -= part + 1;
+    }
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// cmd.exe cannot name NODELIST.TMP in a folder of more than 246 characters: such a folder is
+// refused before anything is touched, given by -C or as the current folder.
+TEST(WindowsStagingFolder, FolderTooLongForTheInterpreterIsRefusedUntouched) {
+    const std::optional<WineSetting> wine = wineSetting();
+    if (!wine) {
+        GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
+    }
+    for (const std::size_t length : {240, 246, 247, 250, 258}) {
+        for (const bool byOption : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (byOption ? " by -C" : " as current folder"));
+            const TempFolder base("talmerix-wine");
+            const std::filesystem::path folder = folderOfPathLength(base, length);
+            std::ofstream(folder / nodelistName, std::ios::binary) << sampleNodelist();
+            ProgramRequest request = windowsRequest(*wine, byOption ? "/" : folder);
+            request.captureErrorOutput = true;
+            if (byOption) {
+                request.arguments.insert(request.arguments.end(), {"-C", windowsPathOf(folder)});
+            }
+
+            const ProgramResult result = runProgram(request);
+
+            ASSERT_TRUE(result.exited);
+            if (length <= 246) {
+                EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+                EXPECT_EQ(fileContent(folder / listingName), sampleListing());
+                EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+                continue;
+            }
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.errorOutput,
+                      "talmerix: " + (byOption ? windowsPathOf(folder) : std::string(".")) +
+                          ": folder path too long for the command interpreter (" +
+                          std::to_string(length) + " characters, at most 246)\n");
+            EXPECT_EQ(result.output, "") << "the screen was touched";
+            EXPECT_EQ(entryNames(folder), (Names{nodelistName}));
+            EXPECT_EQ(fileContent(folder / nodelistName), sampleNodelist());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace talmerix
