@@ -44,8 +44,8 @@ std::string fileContent(const std::filesystem::path& path) {
 
 // A first run in a folder, which it is given by its full path through Z: (which holds no
 // blank), held in its staging copy by the Windows build's held interpreter, whose marks are
-// in a folder of their own. With endCaller, the interpreter ends talmerix.exe
-// before it holds, and goes on alone.
+// in a folder of their own. With endCaller, the interpreter ends talmerix.exe before it
+// holds, and goes on alone.
 class HeldRun {
 public:
     HeldRun(const WineSetting& wine, const std::filesystem::path& folder, bool endCaller) {
@@ -154,7 +154,8 @@ TEST_F(WindowsFolderLock, EveryNameOfTheFolderMeetsTheLockOfTheRunThere) {
     std::ofstream(board / nodelistName, std::ios::binary) << sampleNodelist();
     std::ofstream(board / listingName, std::ios::binary) << oldListing;
     // Wine gives a volume another serial number once a second drive letter leads to it, so
-    // the letter is there before the first run.
+    // the letter is there before the first run. Wine then names the current folder of a run
+    // started inside the parent through that letter, so the first run gets -C through Z:.
     const DriveLetter drive(wine->prefix, parent.path());
     ASSERT_FALSE(drive.root().empty()) << "no drive letter free in the wine prefix";
     HeldRun first(*wine, board, false);
@@ -173,7 +174,7 @@ TEST_F(WindowsFolderLock, EveryNameOfTheFolderMeetsTheLockOfTheRunThere) {
         {"forward slashes", "/", slashed},
         {"dot dot", "/", full + "\\..\\BoardFolderLong"},
         {"relative", parent.path(), "BoardFolderLong"},
-        {"long-path prefix", "/", "\\\\?\\" + full},
+        {"long-path prefix", "/", R"(\\?\)" + full},
         {"short name", "/", windowsPathOf(parent.path()) + "\\" + shortName},
         {"second drive letter", "/", drive.root() + "\\BoardFolderLong"},
         {"link on the Unix side", "/", windowsPathOf(parent / "link")},
@@ -245,7 +246,7 @@ TEST(WindowsStagingFolder, FolderTooLongForTheInterpreterIsRefusedUntouched) {
     if (!wine) {
         GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
     }
-    for (const std::size_t length : {240, 246, 247, 250, 258}) {
+    for (const std::size_t length : {240U, 246U, 247U, 250U, 258U}) {
         for (const bool byOption : {false, true}) {
             SCOPED_TRACE(std::to_string(length) + (byOption ? " by -C" : " as current folder"));
             const TempFolder base("talmerix-wine");
