@@ -12,6 +12,7 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
+#include "run/FailureLine.h"
 #include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
@@ -65,8 +66,9 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
 // cannot be entered, before anything is touched.
 std::optional<int> checkStagingFolder(const talmerix::ProgramOptions& options,
                                       talmerix::Host& host) {
-    const std::string interpreter = talmerix::interpreterPathIn(
-        host.environment, host.fallbackInterpreter(), host.environmentNames);
+    const std::optional<std::string> named =
+        talmerix::interpreterInEnvironment(host.environment, host.environmentNames);
+    const std::string interpreter = named ? *named : host.fallbackInterpreter();
     const std::string problem =
         host.processes.folderProblem(interpreter, talmerix::stagingFileName);
     if (problem.empty()) {
@@ -116,7 +118,10 @@ int runProgram(talmerix::Host& host) {
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
         ErrorTrap trap(host.streams, host.clock);
-        return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
+        const RunError failure(errorNumber::systemOutOfMemory, CodePlace{});
+        const int status = trap.endWithReport(failure);
+        host.streams.writeErrorOutput(failureLine(failure, {}));
+        return status;
     }
 }
 

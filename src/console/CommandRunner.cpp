@@ -1,6 +1,7 @@
 #include "console/CommandRunner.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "errors/ErrorNumbers.h"
@@ -68,18 +69,22 @@ std::string CommandRunner::commandTail(std::string_view commandText) {
     return tail;
 }
 
-std::string interpreterPathIn(const std::vector<std::string>& environment,
-                              const std::string& fallbackInterpreter, EnvironmentNames names) {
+std::optional<std::string> interpreterInEnvironment(const std::vector<std::string>& environment,
+                                                    EnvironmentNames names) {
     for (const std::string& entry : environment) {
         if (beginsWith(entry, interpreterVariable, names)) {
             return entry.substr(interpreterVariable.size());
         }
     }
-    return fallbackInterpreter;
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandRunner::interpreterFromEnvironment() const {
+    return interpreterInEnvironment(environment_, names_);
 }
 
 std::string CommandRunner::interpreterPath() const {
-    return interpreterPathIn(environment_, fallbackInterpreter_, names_);
+    return interpreterFromEnvironment().value_or(fallbackInterpreter_);
 }
 
 StartOutcome CommandRunner::runCommand(std::string_view commandText) {
@@ -98,12 +103,18 @@ StartOutcome CommandRunner::runCommand(std::string_view commandText) {
     console_.afterCommand();
 
     if (outcome == StartOutcome::noMemory) {
-        raiseError(errorNumber::outOfMemory);
+        raiseError(errorNumber::outOfMemory, startFailure(path));
     }
     if (outcome == StartOutcome::failed) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, startFailure(path));
     }
     return outcome;
+}
+
+FailureDetail CommandRunner::startFailure(const std::string& path) const {
+    return FailureDetail{FailureDetail::Subject::interpreter, path,
+                         interpreterFromEnvironment() ? "from COMSPEC" : "COMSPEC names none",
+                         starter_.startFailureReason()};
 }
 
 }  // namespace talmerix

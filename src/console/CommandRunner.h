@@ -1,20 +1,21 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/CommandConsole.h"
+#include "errors/RunError.h"
 #include "platform/EnvironmentNames.h"
 #include "platform/ProcessStarter.h"
 
 namespace talmerix {
 
 // The bytes after "COMSPEC=" of the first environment string that begins with it, compared
-// as the system compares environment names and kept byte for byte; the fallback interpreter
-// when there is none.
-std::string interpreterPathIn(const std::vector<std::string>& environment,
-                              const std::string& fallbackInterpreter, EnvironmentNames names);
+// as the system compares environment names and kept byte for byte; none when there is none.
+std::optional<std::string> interpreterInEnvironment(const std::vector<std::string>& environment,
+                                                    EnvironmentNames names);
 
 // Hands one command line to the command interpreter and waits until the interpreter has
 // ended. Only whether the interpreter could be started is judged, never the command's result.
@@ -28,19 +29,26 @@ public:
                   EnvironmentNames names = EnvironmentNames::exactCase);
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
-    // cannot be started, 7 when the system lacks the memory to start it. The console is
-    // handed over around the command whatever the outcome of the start. Returns how the
-    // interpreter ended: ended, or endedBySignal when it may have stopped halfway.
+    // cannot be started, 7 when the system lacks the memory to start it; the error of a
+    // failed start names the path tried, whether COMSPEC gave it, and the system's reason.
+    // The console is handed over around the command whatever the outcome of the start.
+    // Returns how the interpreter ended: ended, or endedBySignal when it may have stopped
+    // halfway.
     StartOutcome runCommand(std::string_view commandText);
 
     // The argument string for the interpreter: a length byte (3 + text length), "/C", a
     // blank, the text and CR; an empty text gives the length 0 and CR alone.
     static std::string commandTail(std::string_view commandText);
 
-    // interpreterPathIn the runner's environment.
+    // The interpreter that the runner's environment names; the fallback interpreter when it
+    // names none.
     std::string interpreterPath() const;
 
 private:
+    std::optional<std::string> interpreterFromEnvironment() const;
+    // What the error of a failed start names: the path tried, what named it, the reason.
+    FailureDetail startFailure(const std::string& path) const;
+
     ProcessStarter& starter_;
     CommandConsole& console_;
     std::vector<std::string> environment_;

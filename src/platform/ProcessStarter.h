@@ -22,6 +22,9 @@ public:
     virtual StartOutcome runAndWait(const std::string& path,
                                     const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& environment) = 0;
+    // The system's own words for why the last start that gave failed or noMemory could not
+    // be made; empty when the system gave none.
+    virtual std::string startFailureReason() const = 0;
     // Why the program at path could not work on the file fileName of the current folder, as
     // the reason of a one-line refusal; empty when nothing known stands in the way, as on
     // most systems.

@@ -25,6 +25,10 @@ public:
                             const std::vector<std::string>& environment) override;
     // The current folder against what cmd.exe can work in (StagingFolderRule.h).
     std::string folderProblem(const std::string& path, std::string_view fileName) override;
+    std::string startFailureReason() const override { return failureReason_; }
+
+private:
+    std::string failureReason_;
 };
 
 // The system's own command interpreter: cmd.exe in the system folder, a full path.
