@@ -27,6 +27,7 @@ constexpr FailureError deviceErrors[] = {
 constexpr FailureError openErrors[] = {
     {FileFailure::pathNotFound, errorNumber::pathNotFound},
     {FileFailure::accessDenied, errorNumber::pathFileAccessError},
+    {FileFailure::foreignLink, errorNumber::pathFileAccessError},
     {FileFailure::noMemory, errorNumber::outOfMemory},
 };
 

@@ -17,6 +17,9 @@ namespace {
 using textBytes::lineEnd;
 
 constexpr std::string_view listingName = "TALMERIX.BBS";
+constexpr std::string_view foreignLinkText =
+    "talmerix: TALMERIX.BBS is a symbolic link that belongs to another account; it is not "
+    "written through\n";
 constexpr int lineWidth = 255;
 
 constexpr char blank = ' ';
@@ -79,7 +82,8 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
 
 }  // namespace
 
-ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
+ListingWriter::ListingWriter(FileSystem& files, StandardStreams* errors)
+    : files_(files), errors_(errors) {}
 
 void ListingWriter::openListing() {
     FileHandle handle = 0;
@@ -96,6 +100,9 @@ void ListingWriter::openListing() {
             raiseError(listingCreateError(failure));
         }
     } else if (failure != FileFailure::none) {
+        if (failure == FileFailure::foreignLink && errors_ != nullptr) {
+            errors_->writeErrorOutput(foreignLinkText);
+        }
         raiseError(listingOpenError(failure));
     }
     handle_ = handle;

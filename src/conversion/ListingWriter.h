@@ -8,6 +8,7 @@
 #include "conversion/PlainRow.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardStreams.h"
 
 namespace talmerix {
 
@@ -22,9 +23,12 @@ namespace talmerix {
 // the refusal comes while closing).
 class ListingWriter {
 public:
-    explicit ListingWriter(FileSystem& files);
+    // A refusal the user needs explained goes to errors' standard error, when given.
+    explicit ListingWriter(FileSystem& files, StandardStreams* errors = nullptr);
 
-    // Opens the listing for writing, creating it when it is missing. Writes nothing.
+    // Opens the listing for writing, creating it when it is missing. Writes nothing. A
+    // listing that is another account's symbolic link is refused with one line on standard
+    // error.
     void openListing();
     bool isOpen() const { return open_; }
 
@@ -60,6 +64,7 @@ private:
     void dropFile();
 
     FileSystem& files_;
+    StandardStreams* errors_;
     FileHandle handle_ = 0;
     bool open_ = false;
     bool truncatePending_ = false;

@@ -32,7 +32,7 @@ public:
           commands_(processes, console_, host.environment(), fallbackInterpreter,
                     host.environmentNames()),
           reader_(host.files()),
-          writer_(host.files()) {
+          writer_(host.files(), &host.streams()) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },

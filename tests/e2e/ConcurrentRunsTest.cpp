@@ -147,6 +147,22 @@ WholeRunCase incompleteCopy(std::string name, const std::string& copyCommands) {
         "File not found", Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing};
 }
 
+// The interpreter leaves a link to TARGET, a file of that many bytes, in place of the copy.
+WholeRunCase linkedCopy(std::string name, std::size_t targetSize) {
+    const auto arrange = foreignInterpreter("ln -s TARGET NODELIST.TMP");
+    return WholeRunCase{std::move(name),
+                        [arrange, targetSize](const TempFolder& folder, ProgramRequest& request) {
+                            arrange(folder, request);
+                            folder.writeFile("TARGET", std::string(targetSize, 'x'));
+                        },
+                        53,
+                        "File not found",
+                        Names{"INTERP", nodelistName, listingName, "TARGET"},
+                        ListingAfter::oldListing,
+                        0,
+                        {"TARGET"}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ForeignInterpreter, WholeRun,
     ::testing::Values(
@@ -154,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                      0, "", Names{"INTERP", nodelistName, listingName}, ListingAfter::complete},
         incompleteCopy("CopyCutShort", "head -c 600 NODELIST.BBS > NODELIST.TMP"),
         incompleteCopy("CopyTooLong", "cp NODELIST.BBS NODELIST.TMP; echo more >> NODELIST.TMP"),
-        incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP")),
+        incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP"),
+        // A link in place of the copy is never read, nor written through, whatever it names.
+        linkedCopy("CopyIsLinkToFileOfNodelistSize", sampleNodelist().size()),
+        linkedCopy("CopyIsLinkToFileOfOtherSize", 17)),
     CaseName());
 
 }  // namespace
