@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,11 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Partial copies left by writers that ended without removing them (SIGKILL, a failing
-// removal) go with the next copy to that destination; those of running writers and every
-// other file stay.
+// removal) go with the next copy to that destination, also while the writer is a zombie
+// not yet reaped; those of running writers and every other file stay.
 TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     const pid_t ended = startChild([] { return 0; });
     waitForChild(ended);
+    const pid_t zombie = startChild([] { return 0; });
+    siginfo_t exited{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &exited, WEXITED | WNOWAIT), 0);
+    const std::string zombieWriter = "NODELIST.TMP.copy-" + std::to_string(zombie) + "-1";
+    writeFile(zombieWriter, "left by a writer not yet reaped");
     const std::string endedWriter = "NODELIST.TMP.copy-" + std::to_string(ended) + "-0";
     const std::string runningWriter = "NODELIST.TMP.copy-" + std::to_string(getpid()) + "-3";
     const std::vector<std::string> others{"NODELIST.TMP.copy-x-0", "NODELIST.TMP.copy-",
@@ -416,6 +422,7 @@ TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     expected.insert(expected.end(), others.begin(), others.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
+    waitForChild(zombie);
 }
 
 TEST_F(InterpreterTest, MissingSourceCreatesNoDestination) {
