@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "WholeRun.h"
 #include "helpers/CaseName.h"
 
@@ -83,6 +88,71 @@ TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(folder.readFile(listingName), sampleListing());
     EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// The interpreter holds the folder's lock with the run: with the run killed alone while its
+// interpreter still copies, a second run is refused until the interpreter has ended, and
+// the run after that cleans up what the orphaned copy left.
+TEST(ConcurrentRuns, InterpreterOfAKilledRunKeepsTheFolderLocked) {
+    TempFolder folder("talmerix-e2e");
+    TempFolder helper("talmerix-helper");
+    placeSample(folder, nodelistName);
+    helper.writeFile("INTERP", "#!/bin/sh\necho $PPID > '" + (helper / "run").string() + "'\nmv '" +
+                                   (helper / "run").string() + "' '" + (helper / "held").string() +
+                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
+                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
+    chmod((helper / "INTERP").c_str(), 0755);
+    ProgramRequest first = talmerixRequest(folder.path());
+    first.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
+    ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
+    const pid_t run = std::stoi(helper.readFile("held"));
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    EXPECT_EQ(firstRun.get().endingSignal, SIGKILL);
+
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.captureErrorOutput = true;
+    EXPECT_EQ(runProgram(request).exitStatus, 70) << "the lock went with the run";
+
+    helper.writeFile("go", "");
+    // The orphaned interpreter lets the lock go when it ends.
+    const int folderDescriptor = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderDescriptor, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (flock(folderDescriptor, LOCK_EX | LOCK_NB) != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the interpreter never ended";
+        std::this_thread::sleep_for(5ms);
+    }
+    close(folderDescriptor);
+    EXPECT_EQ(runProgram(request).exitStatus, 0);
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+    EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// A nodelist only its owner may read gets a staging copy that nobody else may read either,
+// whatever the umask lets through.
+TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
+    TempFolder folder("talmerix-e2e");
+    placeSample(folder, nodelistName);
+    chmod((folder / nodelistName).c_str(), 0600);
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder));
+    const mode_t savedUmask = umask(0);
+    auto run =
+        std::async(std::launch::async, [&] { return runProgram(talmerixRequest(folder.path())); });
+    // Held at its first write of the listing, the run has its staging copy open.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    struct stat status {};
+    while (stat((folder / stagingName).c_str(), &status) != 0 ||
+           !std::filesystem::exists(folder / nodelistName)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no staging copy came";
+        std::this_thread::sleep_for(5ms);
+    }
+    umask(savedUmask);
+    EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
+    listing.resume();
+    EXPECT_EQ(run.get().exitStatus, 0);
 }
 
 // The board's software replaces a large nodelist by a short one while a run converts it, and
