@@ -146,7 +146,7 @@ protected:
     std::filesystem::path placePrivate(const char* name, const std::string& content,
                                        const Account& owner) {
         own(privateFolder(), owner, 0700);
-        const std::filesystem::path path = privateFolder() / name;
+        std::filesystem::path path = privateFolder() / name;
         std::ofstream(path, std::ios::binary) << content;
         own(path, owner, 0600);
         return path;

@@ -23,26 +23,27 @@ constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+void closeFolder(int descriptor) {
+    if (descriptor != AT_FDCWD) {
+        ::close(descriptor);
+    }
+}
+
 // A descriptor closed when it goes; AT_FDCWD stands for the current folder.
 class HeldFolder {
 public:
     HeldFolder() = default;
-    ~HeldFolder() { release(); }
+    ~HeldFolder() { closeFolder(descriptor_); }
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
 
     int descriptor() const { return descriptor_; }
     void replace(int descriptor) {
-        release();
+        closeFolder(descriptor_);
         descriptor_ = descriptor;
     }
 
 private:
-    void release() {
-        if (descriptor_ != AT_FDCWD) {
-            ::close(descriptor_);
-        }
-    }
     int descriptor_ = AT_FDCWD;
 };
 
@@ -71,13 +72,14 @@ LinkRead readLink(int folder, const std::string& entry) {
     }
     LinkRead read;
     struct stat status {};
-    if (::fstat(link, &status) != 0) {
+    if (retryingInterrupts([&] { return ::fstat(link, &status); }) != 0) {
         read.error = errno;
     } else if (S_ISLNK(status.st_mode) && !trustedOwner(status.st_uid)) {
         read.foreign = true;
     } else if (S_ISLNK(status.st_mode)) {
         std::vector<char> buffer(static_cast<std::size_t>(status.st_size) + 1);
-        const ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
+        const ssize_t length = retryingInterrupts(
+            [&] { return ::readlinkat(link, "", buffer.data(), buffer.size()); });
         if (length < 0) {
             read.error = errno;
         } else {
@@ -97,7 +99,11 @@ bool sameLink(const struct stat& before, const struct stat& after) {
 // (a rename changes its change time), stands there before and after it is read.
 LinkRead readLink(int folder, const std::string& entry) {
     struct stat before {};
-    if (::fstatat(folder, entry.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+    const auto linkStatus = [&](struct stat& status) {
+        return retryingInterrupts(
+            [&] { return ::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW); });
+    };
+    if (linkStatus(before) != 0) {
         return LinkRead{std::nullopt, errno, false};
     }
     if (!S_ISLNK(before.st_mode)) {
@@ -107,9 +113,10 @@ LinkRead readLink(int folder, const std::string& entry) {
         return LinkRead{std::nullopt, 0, true};
     }
     std::vector<char> buffer(static_cast<std::size_t>(before.st_size) + 1);
-    const ssize_t length = ::readlinkat(folder, entry.c_str(), buffer.data(), buffer.size());
+    const ssize_t length = retryingInterrupts(
+        [&] { return ::readlinkat(folder, entry.c_str(), buffer.data(), buffer.size()); });
     struct stat after {};
-    if (length < 0 || ::fstatat(folder, entry.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (length < 0 || linkStatus(after) != 0) {
         return LinkRead{std::nullopt, errno, false};
     }
     if (!sameLink(before, after)) {
