@@ -11,6 +11,7 @@
 #include "conversion/ListingColumns.h"
 #include "conversion/NumberText.h"
 #include "fakes/FakeFileSystem.h"
+#include "fakes/FakeStandardStreams.h"
 
 namespace talmerix {
 namespace {
@@ -389,10 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriterFailureCase{opening, pathNotFound, 76},
         WriterFailureCase{opening, sharingViolation, 70},
-        WriterFailureCase{opening, accessDenied, 75}, WriterFailureCase{opening, noFreeHandle, 67},
-        WriterFailureCase{opening, directoryFull, 67}, WriterFailureCase{opening, noMemory, 7},
-        WriterFailureCase{opening, writeProtected, 70}, WriterFailureCase{opening, unknownUnit, 68},
-        WriterFailureCase{opening, writeFault, 25}, WriterFailureCase{opening, driveNotReady, 71},
+        WriterFailureCase{opening, accessDenied, 75}, WriterFailureCase{opening, foreignLink, 75},
+        WriterFailureCase{opening, noFreeHandle, 67}, WriterFailureCase{opening, directoryFull, 67},
+        WriterFailureCase{opening, noMemory, 7}, WriterFailureCase{opening, writeProtected, 70},
+        WriterFailureCase{opening, unknownUnit, 68}, WriterFailureCase{opening, writeFault, 25},
+        WriterFailureCase{opening, driveNotReady, 71},
         WriterFailureCase{opening, unknownMedium, 72}, WriterFailureCase{opening, diskFailure, 57},
         WriterFailureCase{creating, directoryFull, 67},
         WriterFailureCase{creating, noFreeHandle, 67}, WriterFailureCase{creating, diskFull, 67},
@@ -418,6 +420,23 @@ TEST(ListingWriter, ReadOnlyOrFolderListingIsRefused) {
         ListingWriter writer(files);
         EXPECT_EQ(raisedError([&] { writer.openListing(); }), 75);
         EXPECT_FALSE(writer.isOpen());
+    }
+}
+
+// Only another account's link is explained on standard error, in one line, before the error
+// is raised; any other refusal says nothing there.
+TEST(ListingWriter, ForeignLinkIsExplainedInOneLine) {
+    for (const FileFailure failure : {FileFailure::foreignLink, FileFailure::accessDenied}) {
+        FakeFileSystem files;
+        FakeStandardStreams streams;
+        files.openFailures[std::string(listing)] = failure;
+        ListingWriter writer(files, &streams);
+        EXPECT_EQ(raisedError([&] { writer.openListing(); }), 75);
+        EXPECT_EQ(streams.errorOutput,
+                  failure == FileFailure::foreignLink
+                      ? "talmerix: TALMERIX.BBS is a symbolic link that belongs to another "
+                        "account; it is not written through\n"
+                      : "");
     }
 }
 

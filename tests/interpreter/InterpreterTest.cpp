@@ -430,6 +430,15 @@ TEST_F(InterpreterTest, MissingSourceCreatesNoDestination) {
     EXPECT_FALSE(exists("NODELIST.TMP"));
 }
 
+// DEL of a link removes the link; what it names stays.
+TEST_F(InterpreterTest, DeleteRemovesALinkItself) {
+    writeFile("target", "stays");
+    std::filesystem::create_symlink("target", folder_ / "NODELIST.TMP");
+    EXPECT_EQ(runLine("DEL NODELIST.TMP").exitStatus, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"target"}));
+    EXPECT_EQ(readFile("target"), "stays");
+}
+
 TEST_F(InterpreterTest, DeleteCommandsInAnyCaseRemoveTheFile) {
     for (const char* command : {"DEL", "del", "Erase", "ERASE"}) {
         writeFile("NODELIST.TMP", "x");
