@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "run/ShownName.h"
+
 namespace talmerix {
 
 FallbackStartWatch::FallbackStartWatch(ProcessStarter& starter, std::string fallbackInterpreter)
@@ -21,7 +23,7 @@ std::string FallbackStartWatch::notice() const {
     if (!fallbackFailed_) {
         return {};
     }
-    return "talmerix: could not start the command interpreter " + fallbackInterpreter_ +
+    return "talmerix: could not start the command interpreter " + shownName(fallbackInterpreter_) +
            " (COMSPEC names none)\n";
 }
 
