@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +155,53 @@ TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
     umask(savedUmask);
     EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
     listing.resume();
+    EXPECT_EQ(run.get().exitStatus, 0);
+}
+
+// Where the copy cannot be an unnamed file (here /proc is hidden), its partial copy has a
+// name from the start: stopped as soon as that name comes, the copy is readable by its
+// owner only.
+TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
+    if (!canHideProc()) {
+        GTEST_SKIP() << "no mount namespace can be made here to hide /proc";
+    }
+    TempFolder folder("talmerix-e2e");
+    folder.writeFile(nodelistName, repeatedSample(16 << 20));
+    chmod((folder / nodelistName).c_str(), 0600);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.withoutProc = true;
+    const mode_t savedUmask = umask(0);
+    auto run = std::async(std::launch::async, [&] { return runProgram(request); });
+    const std::string partialStart = std::string(stagingName) + ".copy-";
+    std::optional<mode_t> partialMode;
+    alignas(inotify_event) char events[4096];
+    while (!partialMode) {
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no partial copy came";
+        const ssize_t length = read(watch, events, sizeof events);
+        ASSERT_GT(length, 0);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (partialMode || !name.starts_with(partialStart)) {
+                continue;
+            }
+            const pid_t writer = std::stoi(name.substr(partialStart.size()));
+            kill(writer, SIGSTOP);
+            struct stat status {};
+            if (stat((folder / name).c_str(), &status) == 0) {
+                partialMode = status.st_mode & 07777;
+            }
+            kill(writer, SIGCONT);
+        }
+    }
+    umask(savedUmask);
+    close(watch);
+    EXPECT_EQ(*partialMode & 077, 0u) << std::oct << *partialMode;
     EXPECT_EQ(run.get().exitStatus, 0);
 }
 

@@ -946,7 +946,8 @@ class Sweep:
                 elif case.target == "second":
                     reached = outcome.second_status == 70
                 elif case.target == "orphan":
-                    reached = outcome.signal == "SIGKILL"
+                    # The kill came while the interpreter worked, so the second run was refused.
+                    reached = outcome.second_status == 70
                 elif case.target == "planted":
                     reached = True
                 else:
@@ -986,20 +987,21 @@ def report(results, seconds: float, arguments) -> None:
         print(f"{kind:<36}{tried:>7}{failed:>10}")
     failures = [(case, problems, folder) for case, problems, _, folder in results if problems]
     print()
-    late = sum(1 for case, _, reached, _ in results
-               if not reached and case.target in ("group", "orphan"))
+    late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
     seconds_run = [reached for case, _, reached, _ in results if case.target == "second"]
+    orphans = [reached for case, _, reached, _ in results if case.target == "orphan"]
     held = sum(1 for case, _, reached, _ in results
                if not reached and case.sent_signal and case.target not in ("group", "orphan"))
-    missed = unreached - held - late - seconds_run.count(False)
+    missed = unreached - held - late - seconds_run.count(False) - orphans.count(False)
     print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
           f"{missed} faults not reached (the call came fewer times), "
           f"{held} signals never delivered (blocked by the program, then discarded), "
           f"{late} delayed signals that changed nothing (the run had ended, or they were "
           f"handled); {sum(seconds_run)} of {len(seconds_run)} second runs found the first "
-          f"at work")
+          f"at work; {sum(orphans)} of {len(orphans)} kills of talmerix alone came while its "
+          f"interpreter copied")
     for case, _, reached, _ in results:
-        if not reached and not case.sent_signal and case.target != "second":
+        if not reached and not case.sent_signal and case.target not in ("second", "orphan"):
             print(f"not reached: {case.ident}")
     script = os.path.relpath(__file__)
     for case, problems, folder in sorted(failures, key=lambda item: item[0].ident):
