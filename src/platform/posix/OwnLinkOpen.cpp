@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -58,7 +60,21 @@ struct LinkRead {
     bool foreign = false;
 };
 
-std::string textOf(const std::vector<char>& buffer, ssize_t length) {
+// Room for a link's text: some file systems report a size of 0 for their links.
+std::vector<char> textBuffer(off_t reportedSize) {
+    return std::vector<char>(
+        std::max<std::size_t>(static_cast<std::size_t>(reportedSize), PATH_MAX) + 1);
+}
+
+// The text read into buffer; none, with errno set, when it may not have fitted.
+std::optional<std::string> textOf(const std::vector<char>& buffer, ssize_t length) {
+    if (length < 0) {
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(length) >= buffer.size()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
@@ -77,13 +93,12 @@ LinkRead readLink(int folder, const std::string& entry) {
     } else if (S_ISLNK(status.st_mode) && !trustedOwner(status.st_uid)) {
         read.foreign = true;
     } else if (S_ISLNK(status.st_mode)) {
-        std::vector<char> buffer(static_cast<std::size_t>(status.st_size) + 1);
-        const ssize_t length = retryingInterrupts(
-            [&] { return ::readlinkat(link, "", buffer.data(), buffer.size()); });
-        if (length < 0) {
+        std::vector<char> buffer = textBuffer(status.st_size);
+        read.text = textOf(buffer, retryingInterrupts([&] {
+                               return ::readlinkat(link, "", buffer.data(), buffer.size());
+                           }));
+        if (!read.text) {
             read.error = errno;
-        } else {
-            read.text = textOf(buffer, length);
         }
     }
     ::close(link);
@@ -112,17 +127,19 @@ LinkRead readLink(int folder, const std::string& entry) {
     if (!trustedOwner(before.st_uid)) {
         return LinkRead{std::nullopt, 0, true};
     }
-    std::vector<char> buffer(static_cast<std::size_t>(before.st_size) + 1);
-    const ssize_t length = retryingInterrupts(
-        [&] { return ::readlinkat(folder, entry.c_str(), buffer.data(), buffer.size()); });
+    std::vector<char> buffer = textBuffer(before.st_size);
+    const std::optional<std::string> text =
+        textOf(buffer, retryingInterrupts([&] {
+                   return ::readlinkat(folder, entry.c_str(), buffer.data(), buffer.size());
+               }));
     struct stat after {};
-    if (length < 0 || linkStatus(after) != 0) {
+    if (!text || linkStatus(after) != 0) {
         return LinkRead{std::nullopt, errno, false};
     }
     if (!sameLink(before, after)) {
         return LinkRead{};
     }
-    return LinkRead{textOf(buffer, length), 0, false};
+    return LinkRead{text, 0, false};
 }
 #endif
 
