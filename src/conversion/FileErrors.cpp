@@ -76,4 +76,11 @@ int writeError(FileFailure failure) {
     return errorFor(failure, transferErrors, errorNumber::pathFileAccessError);
 }
 
+std::string failureReasonOf(const FileSystem& files, FileFailure failure) {
+    if (failure == FileFailure::foreignLink) {
+        return "a symbolic link that belongs to another account";
+    }
+    return failure == FileFailure::missing ? std::string() : files.lastFailureReason();
+}
+
 }  // namespace talmerix

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
@@ -17,10 +19,13 @@ namespace {
 using textBytes::lineEnd;
 
 constexpr std::string_view listingName = "TALMERIX.BBS";
-constexpr std::string_view foreignLinkText =
-    "talmerix: TALMERIX.BBS is a symbolic link that belongs to another account; it is not "
-    "written through\n";
 constexpr int lineWidth = 255;
+
+// A failure of the listing itself, as the line on standard error names it.
+FailureDetail listingDetail(std::string reason) {
+    return FailureDetail{FailureDetail::Subject::file, std::string(listingName), "the listing",
+                         std::move(reason)};
+}
 
 constexpr char blank = ' ';
 constexpr auto blankRow = [] {
@@ -82,8 +87,7 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
 
 }  // namespace
 
-ListingWriter::ListingWriter(FileSystem& files, StandardStreams* errors)
-    : files_(files), errors_(errors) {}
+ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
 
 void ListingWriter::openListing() {
     FileHandle handle = 0;
@@ -97,13 +101,11 @@ void ListingWriter::openListing() {
             failure = files_.openForWriting(listingName, handle);
         }
         if (failure != FileFailure::none) {
-            raiseError(listingCreateError(failure));
+            raiseError(listingCreateError(failure),
+                       listingDetail(failureReasonOf(files_, failure)));
         }
     } else if (failure != FileFailure::none) {
-        if (failure == FileFailure::foreignLink && errors_ != nullptr) {
-            errors_->writeErrorOutput(foreignLinkText);
-        }
-        raiseError(listingOpenError(failure));
+        raiseError(listingOpenError(failure), listingDetail(failureReasonOf(files_, failure)));
     }
     handle_ = handle;
     open_ = true;
@@ -183,7 +185,7 @@ void ListingWriter::closeListing() {
     open_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -254,11 +256,13 @@ void ListingWriter::store(std::string_view bytes) {
 }
 
 void ListingWriter::flush(bool closing) {
+    // The reason is taken before a drop's close can replace it.
     const auto refuse = [&](FileFailure failure) {
+        std::string reason = failureReasonOf(files_, failure);
         if (closing) {
             dropFile();
         }
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail(std::move(reason)));
     };
     const std::size_t size = used_;
     used_ = 0;
@@ -276,8 +280,9 @@ void ListingWriter::flush(bool closing) {
     const bool shortWrite = result.failure == FileFailure::diskFull ||
                             (result.failure == FileFailure::none && result.count < size);
     if (shortWrite) {
+        std::string reason = failureReasonOf(files_, result.failure);
         dropFile();
-        raiseError(errorNumber::diskFull);
+        raiseError(errorNumber::diskFull, listingDetail(std::move(reason)));
     }
     if (result.failure != FileFailure::none) {
         refuse(result.failure);

@@ -8,7 +8,6 @@
 #include "conversion/PlainRow.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/StandardStreams.h"
 
 namespace talmerix {
 
@@ -23,12 +22,9 @@ namespace talmerix {
 // the refusal comes while closing).
 class ListingWriter {
 public:
-    // A refusal the user needs explained goes to errors' standard error, when given.
-    explicit ListingWriter(FileSystem& files, StandardStreams* errors = nullptr);
+    explicit ListingWriter(FileSystem& files);
 
-    // Opens the listing for writing, creating it when it is missing. Writes nothing. A
-    // listing that is another account's symbolic link is refused with one line on standard
-    // error.
+    // Opens the listing for writing, creating it when it is missing. Writes nothing.
     void openListing();
     bool isOpen() const { return open_; }
 
@@ -64,7 +60,6 @@ private:
     void dropFile();
 
     FileSystem& files_;
-    StandardStreams* errors_;
     FileHandle handle_ = 0;
     bool open_ = false;
     bool truncatePending_ = false;

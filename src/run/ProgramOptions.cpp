@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "run/ShownName.h"
+#include "run/EscapedName.h"
 
 namespace talmerix {
 namespace {
@@ -69,7 +69,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (optionsEnded) {
-            return usageError("unknown argument '" + shownName(argument) + "'");
+            return usageError("unknown argument '" + escapedName(argument) + "'");
         }
         if (argument == endOfOptions) {
             optionsEnded = true;
@@ -80,7 +80,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
                             std::string("talmerix ") + TALMERIX_VERSION + "\n");
         } else if (argument == directoryShort || argument == directoryLong) {
             if (index + 1 == arguments.size()) {
-                return usageError("option '" + shownName(argument) + "' needs a folder");
+                return usageError("option '" + std::string(argument) + "' needs a folder");
             }
             options.directories.push_back(arguments[++index]);
         } else if (argument.starts_with(directoryShort)) {
@@ -89,7 +89,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
                    argument.substr(directoryLong.size()).starts_with('=')) {
             options.directories.emplace_back(argument.substr(directoryLong.size() + 1));
         } else {
-            return usageError("unknown argument '" + shownName(argument) + "'");
+            return usageError("unknown argument '" + escapedName(argument) + "'");
         }
     }
     return options;
@@ -108,11 +108,11 @@ std::string folderAsGiven(const std::vector<std::string>& directories) {
 }
 
 std::string folderBusyText(std::string_view folder) {
-    return "talmerix: another run is converting in " + shownName(folder) + "\n";
+    return "talmerix: another run is converting in " + escapedName(folder) + "\n";
 }
 
 std::string directoryErrorText(std::string_view directory, std::string_view reason) {
-    return "talmerix: " + shownName(directory) + ": " + std::string(reason) + "\n";
+    return "talmerix: " + escapedName(directory) + ": " + std::string(reason) + "\n";
 }
 
 }  // namespace talmerix

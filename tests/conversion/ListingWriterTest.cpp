@@ -11,7 +11,6 @@
 #include "conversion/ListingColumns.h"
 #include "conversion/NumberText.h"
 #include "fakes/FakeFileSystem.h"
-#include "fakes/FakeStandardStreams.h"
 
 namespace talmerix {
 namespace {
@@ -434,21 +433,22 @@ TEST(ListingWriter, ReadOnlyOrFolderListingIsRefused) {
     }
 }
 
-// Only another account's link is explained on standard error, in one line, before the error
-// is raised; any other refusal says nothing there.
-TEST(ListingWriter, ForeignLinkIsExplainedInOneLine) {
-    for (const FileFailure failure : {FileFailure::foreignLink, FileFailure::accessDenied}) {
-        FakeFileSystem files;
-        FakeStandardStreams streams;
-        files.failure = FakeFileSystem::failing(FileCall::openForWriting, listing, failure);
-        ListingWriter writer(files, &streams);
-        EXPECT_EQ(raisedError([&] { writer.openListing(); }), 75);
-        EXPECT_EQ(streams.errorOutput,
-                  failure == FileFailure::foreignLink
-                      ? "talmerix: TALMERIX.BBS is a symbolic link that belongs to another "
-                        "account; it is not written through\n"
-                      : "");
+// Another account's link is refused as an open refused otherwise is, and the error says
+// whose link it is, for the line on standard error.
+TEST(ListingWriter, ForeignLinkIsRefusedAndSaysWhy) {
+    FakeFileSystem files;
+    files.failure =
+        FakeFileSystem::failing(FileCall::openForWriting, listing, FileFailure::foreignLink);
+    ListingWriter writer(files);
+    try {
+        writer.openListing();
+        ADD_FAILURE() << "the open went through";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 75);
+        EXPECT_EQ(error.detail().name, "TALMERIX.BBS");
+        EXPECT_EQ(error.detail().reason, "a symbolic link that belongs to another account");
     }
+    EXPECT_FALSE(writer.isOpen());
 }
 
 }  // namespace

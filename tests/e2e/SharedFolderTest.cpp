@@ -33,9 +33,6 @@ using namespace std::chrono_literals;
 // board folder too and plants links in it.
 constexpr const char* boardAccountName = "talmerix-va";
 constexpr const char* otherAccountName = "talmerix-vb";
-constexpr const char* foreignLinkLine =
-    "talmerix: TALMERIX.BBS is a symbolic link that belongs to another account; it is not "
-    "written through\n";
 
 struct Account {
     uid_t uid = 0;
@@ -259,7 +256,10 @@ TEST_P(ListingLink, IsWrittenThroughOnlyWhenTheRunnerOrRootOwnsIt) {
     if (foreign) {
         EXPECT_EQ(result.exitStatus, 75);
         expectFatalReport(result.output, "Path/File access error");
-        EXPECT_EQ(result.errorOutput, foreignLinkLine);
+        EXPECT_EQ(result.errorOutput,
+                  "talmerix: error 75: Path/File access error: TALMERIX.BBS (the listing) in " +
+                      boardFolder().string() +
+                      ": a symbolic link that belongs to another account\n");
         EXPECT_EQ(fileContent(target), before);
     } else {
         EXPECT_EQ(result.exitStatus, 0);

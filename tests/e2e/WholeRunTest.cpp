@@ -110,6 +110,7 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
     for (const std::string& name : runCase.untouched) {
         untouchedBefore.push_back(regularFileContent(folder, name.c_str()));
     }
+    request.captureErrorOutput = true;
 
     const ProgramResult result = runProgram(request);
 
@@ -117,8 +118,10 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
     EXPECT_EQ(result.exitStatus, runCase.exitStatus);
     if (runCase.reportedMessage.empty()) {
         expectClosingMessages(result.output);
+        EXPECT_EQ(result.errorOutput, "");
     } else {
         expectFatalReport(result.output, runCase.reportedMessage);
+        expectFailureLineOf(result.errorOutput, runCase.exitStatus, runCase.reportedMessage);
     }
     EXPECT_EQ(entryNames(folder), runCase.namesAfter);
     EXPECT_EQ(regularFileContent(folder, nodelistName), nodelistBefore) << "nodelist changed";

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -100,12 +101,14 @@ FileFailure failureOfName(int error, Operation operation, const std::string& nam
     return failureBehindMissing(statError, folderExists, operation);
 }
 
-FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
-                          FileHandle& handle) {
+// error gets the errno of a failed open.
+FileFailure openWithFlags(std::string_view name, int flags, Operation operation, FileHandle& handle,
+                          int& error) {
     const std::string path(name);
     const int descriptor = openRetrying(path, flags, newFileMode);
     if (descriptor < 0) {
-        return failureOfName(errno, operation, path);
+        error = errno;
+        return failureOfName(error, operation, path);
     }
     handle = descriptor;
     return FileFailure::none;
@@ -163,17 +166,22 @@ void ignoreFileSizeSignal() {
 }
 
 FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    failureError_ = 0;
     FileHandle opened = -1;
     const std::string path(name);
     const int descriptor = openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        return isRefusedLink(errno) ? FileFailure::missing
-                                    : failureOfName(errno, Operation::open, path);
+        if (isRefusedLink(errno)) {
+            return FileFailure::missing;
+        }
+        failureError_ = errno;
+        return failureOfName(failureError_, Operation::open, path);
     }
     opened = descriptor;
     struct stat status {};
     if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptorOf(opened));
+        failureError_ = EISDIR;
         return FileFailure::accessDenied;
     }
     if (S_ISREG(status.st_mode)) {
@@ -185,6 +193,7 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
 
 FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
     // Without O_NONBLOCK a FIFO would hold the open until a reader comes.
+    failureError_ = 0;
     const std::string path(name);
     const OwnLinkOpen opened =
         openThroughOwnLinks(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -192,11 +201,13 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
         return FileFailure::foreignLink;
     }
     if (opened.descriptor < 0) {
+        failureError_ = opened.error;
         const FileFailure failure = failureOfName(opened.error, Operation::open, path);
         // A FIFO without a reader, or a socket, gives ENXIO, which names a missing device.
         struct stat status {};
         if (failure == FileFailure::unknownUnit && statRetried(path, status) == 0 &&
             isPipeOrSocket(status.st_mode)) {
+            failureError_ = 0;
             return FileFailure::accessDenied;
         }
         return failure;
@@ -205,6 +216,7 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     struct stat status {};
     if (const int error = fstatRetried(descriptor, status); error != 0) {
         ::close(descriptor);
+        failureError_ = error;
         return fileFailureOf(error, Operation::open);
     }
     if (isPipeOrSocket(status.st_mode)) {
@@ -213,18 +225,19 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     }
     // A device (a printer) is written with waits, as a file is.
     if (!S_ISREG(status.st_mode) && !waitsOnWrites(descriptor)) {
-        const int error = errno;
+        failureError_ = errno;
         ::close(descriptor);
-        return fileFailureOf(error, Operation::open);
+        return fileFailureOf(failureError_, Operation::open);
     }
     handle = descriptor;
     return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::createFile(std::string_view name) {
+    failureError_ = 0;
     FileHandle created = -1;
-    const FileFailure failure =
-        openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Operation::create, created);
+    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                              Operation::create, created, failureError_);
     if (failure != FileFailure::none) {
         return failure;
     }
@@ -234,8 +247,9 @@ FileFailure PosixFileSystem::createFile(std::string_view name) {
 IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
     const ssize_t got =
         retryingInterrupts([&] { return ::read(descriptorOf(handle), buffer, capacity); });
+    failureError_ = got < 0 ? errno : 0;
     if (got < 0) {
-        return IoResult{fileFailureOf(errno, Operation::read), 0};
+        return IoResult{fileFailureOf(failureError_, Operation::read), 0};
     }
     const auto count = static_cast<std::size_t>(got);
     return IoResult{reading_.afterRead(handle, count, capacity), count};
@@ -243,6 +257,7 @@ IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capa
 
 IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
     const std::size_t written = writeAll(descriptorOf(handle), {data, size});
+    failureError_ = written == size ? 0 : errno;
     if (written == size) {
         return IoResult{FileFailure::none, written};
     }
@@ -252,9 +267,11 @@ IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t
 }
 
 FileFailure PosixFileSystem::truncate(FileHandle handle) {
+    failureError_ = 0;
     const int descriptor = descriptorOf(handle);
     struct stat before {};
     if (const int error = fstatRetried(descriptor, before); error != 0) {
+        failureError_ = error;
         return fileFailureOf(error, Operation::write);
     }
     // A device, a pipe or a terminal has no length to cut.
@@ -262,11 +279,13 @@ FileFailure PosixFileSystem::truncate(FileHandle handle) {
         return FileFailure::none;
     }
     if (retryingInterrupts([&] { return ::ftruncate(descriptor, 0); }) != 0) {
-        return cutRefusal(errno);
+        failureError_ = errno;
+        return cutRefusal(failureError_);
     }
     // A file system may report success and still keep the bytes.
     struct stat after {};
     if (const int error = fstatRetried(descriptor, after); error != 0) {
+        failureError_ = error;
         return fileFailureOf(error, Operation::write);
     }
     return after.st_size == 0 ? FileFailure::none : FileFailure::accessDenied;
@@ -275,16 +294,20 @@ FileFailure PosixFileSystem::truncate(FileHandle handle) {
 FileFailure PosixFileSystem::close(FileHandle handle) {
     reading_.closed(handle);
     // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
+    failureError_ = 0;
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
-        return fileFailureOf(errno, Operation::close);
+        failureError_ = errno;
+        return fileFailureOf(failureError_, Operation::close);
     }
     return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::remove(std::string_view name) {
     const std::string path(name);
+    failureError_ = 0;
     if (retryingInterrupts([&] { return ::unlink(path.c_str()); }) != 0) {
-        return failureOfName(errno, Operation::remove, path);
+        failureError_ = errno;
+        return failureOfName(failureError_, Operation::remove, path);
     }
     return FileFailure::none;
 }
@@ -292,18 +315,24 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     const std::string path(name);
     struct stat found {};
-    if (const int error = lstatRetried(path, found); error != 0) {
-        return failureOfName(error, Operation::open, path);
+    failureError_ = lstatRetried(path, found);
+    if (failureError_ != 0) {
+        return failureOfName(failureError_, Operation::open, path);
     }
     status.symbolicLink = S_ISLNK(found.st_mode);
     if (status.symbolicLink) {
-        if (const int error = statRetried(path, found); error != 0) {
-            return failureOfName(error, Operation::open, path);
+        failureError_ = statRetried(path, found);
+        if (failureError_ != 0) {
+            return failureOfName(failureError_, Operation::open, path);
         }
     }
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
     return FileFailure::none;
+}
+
+std::string PosixFileSystem::lastFailureReason() const {
+    return failureError_ != 0 ? std::strerror(failureError_) : std::string();
 }
 
 }  // namespace talmerix
