@@ -301,8 +301,9 @@ TEST(TrustedReparseOwnerTest, TrustsTheRunningAccountAndTheSystemOnly) {
 }
 
 // A symbolic link of the running account's own is written through. Making one needs a
-// right that not every account has, and wine reports a link made but makes none; the refusal
-// of another account's link cannot be shown here at all, as no test account can own one.
+// right that not every account has, and wine reports a link made but makes none (and shows
+// a link of the host's file system as a plain file of one owner); the refusal of another
+// account's link cannot be shown here at all, as no test account can own one.
 TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
     folder_.writeFile("target.txt", "abcde");
     constexpr DWORD unprivilegedCreate = 0x2;
