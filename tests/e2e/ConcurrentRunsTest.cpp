@@ -162,6 +162,9 @@ TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
 // name from the start: stopped as soon as that name comes, the copy is readable by its
 // owner only.
 TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the sanitizer runtimes need /proc";
+    }
     if (!canHideProc()) {
         GTEST_SKIP() << "no mount namespace can be made here to hide /proc";
     }
