@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/Cp437.h"
-
 namespace talmerix {
 
 namespace {
@@ -49,7 +47,18 @@ std::string selectGraphics(CellAttribute attribute) {
 
 TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
                                    int columns, bool colours)
-    : output_(output), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
+    : output_(output),
+      guard_(guard),
+      rows_(rows),
+      columns_(columns),
+      shownRows_(rows),
+      colours_(colours) {}
+
+void TerminalRenderer::resize(int rows, int columns, int shownRows) {
+    rows_ = rows;
+    columns_ = columns;
+    shownRows_ = std::max(shownRows, 1);
+}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -97,7 +106,7 @@ void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
     moveTo(at);
     useAttribute(attribute);
     for (const char byte : bytes) {
-        pending_ += cp437Glyph(static_cast<unsigned char>(byte));
+        pending_ += glyphs_[static_cast<unsigned char>(byte)];
     }
 }
 
@@ -127,14 +136,34 @@ void TerminalRenderer::redraw(const Screen& screen) {
     cursorHidden_ = false;
     region_ = ScrollRegion::wholeScreen;
     holdScreen();
-    for (int row = 1; row <= screen.rows(); ++row) {
+    const int shown = std::min(screen.rows(), shownRows_);
+    for (int row = 1; row <= shown; ++row) {
         moveTo(ScreenPosition{row, 1});
         for (int column = 1; column <= screen.columns(); ++column) {
             const Cell& cell = screen.cell(row, column);
             useAttribute(cell.attribute);
-            pending_ += cp437Glyph(cell.byte);
+            pending_ += glyphs_[cell.byte];
         }
     }
+}
+
+std::string TerminalRenderer::freshRowSequence(std::optional<ScreenPosition> printPosition) const {
+    if (!printPosition) {
+        return "\r\n";
+    }
+    const auto rowStart = [](int row) { return "\033[" + std::to_string(row) + ";1H"; };
+    const int row = std::min(printPosition->row, shownRows_);
+    if (printPosition->column == 1) {
+        return rowStart(row);
+    }
+    if (row < shownRows_) {
+        return rowStart(row + 1);
+    }
+    return rowStart(row) + "\n";
+}
+
+void TerminalRenderer::leaveFreshRow(std::optional<ScreenPosition> printPosition) {
+    freshRow_ = freshRowSequence(printPosition);
 }
 
 void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
@@ -176,6 +205,10 @@ void TerminalRenderer::flush() {
     if (takeBack != publishedTakeBack_) {
         guard_.setTakeBack(takeBack);
         publishedTakeBack_ = std::move(takeBack);
+    }
+    if (freshRow_ != publishedFreshRow_) {
+        guard_.setFreshRow(freshRow_);
+        publishedFreshRow_ = freshRow_;
     }
 }
 

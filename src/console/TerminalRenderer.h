@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/Screen.h"
+#include "console/TerminalGlyphs.h"
 #include "platform/StandardStreams.h"
 #include "platform/TerminalGuard.h"
 
@@ -17,7 +19,8 @@ inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\
 // What a hand-over does with the hidden cursor.
 enum class HandedCursor { keptHidden, shown };
 
-// Shows the screen model on an ANSI terminal: code page 437 as UTF-8 glyphs, the 16 colours
+// Shows the screen model on an ANSI terminal: code page 437 as the glyphs given (UTF-8 unless
+// told otherwise), the 16 colours
 // as SGR foregrounds on black, blink as SGR blink. While it draws, the cursor is hidden and
 // scrolling is confined to the text window; handing the terminal over to other output (a
 // command, a report) shows the colour in force and lifts the scroll region. Everything is
@@ -39,8 +42,18 @@ public:
     void handOver(ScreenPosition at, CellAttribute attribute, HandedCursor cursor);
     // Hides the cursor and confines scrolling to the text window again.
     void holdScreen();
-    // Draws every cell of the screen anew, for a terminal whose content is lost.
+    void useGlyphs(TerminalGlyphs glyphs) { glyphs_ = std::move(glyphs); }
+    // The size of the screen model and the rows the terminal has, which may be fewer.
+    void resize(int rows, int columns, int shownRows);
+    // Draws every cell of the screen anew in place, for a terminal whose content is lost: only
+    // the rows the terminal has, by cursor addressing, so that nothing scrolls.
     void redraw(const Screen& screen);
+    // Where the shell's next line is to start when a signal ends the run: column 1 of the row
+    // at the position when nothing stands on it yet, else of the row below it, the screen
+    // scrolling when there is none. Without a position, below the row the cursor is on.
+    void leaveFreshRow(std::optional<ScreenPosition> printPosition);
+    // The bytes that take the cursor there, once the scroll region is lifted.
+    std::string freshRowSequence(std::optional<ScreenPosition> printPosition) const;
     // Ends the takeover: the cursor goes to the position when one is given and is shown,
     // attributes and scroll region are reset. Does nothing when nothing was shown.
     void restore(std::optional<ScreenPosition> cursorAt);
@@ -57,7 +70,9 @@ private:
     TerminalGuard& guard_;
     int rows_;
     int columns_;
+    int shownRows_;
     bool colours_;
+    TerminalGlyphs glyphs_;
     std::string pending_;
     // The terminal's state once everything pending is written.
     bool takenOver_ = false;
@@ -65,6 +80,8 @@ private:
     ScrollRegion region_ = ScrollRegion::wholeScreen;
     std::optional<CellAttribute> attributeInForce_;
     std::string publishedTakeBack_;
+    std::string freshRow_;
+    std::string publishedFreshRow_;
 };
 
 }  // namespace talmerix

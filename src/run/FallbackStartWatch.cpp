@@ -9,8 +9,9 @@ FallbackStartWatch::FallbackStartWatch(ProcessStarter& starter, std::string fall
 
 StartOutcome FallbackStartWatch::runAndWait(const std::string& path,
                                             const std::vector<std::string>& arguments,
-                                            const std::vector<std::string>& environment) {
-    const StartOutcome outcome = starter_.runAndWait(path, arguments, environment);
+                                            const std::vector<std::string>& environment,
+                                            const WaitInterruption& interruption) {
+    const StartOutcome outcome = starter_.runAndWait(path, arguments, environment, interruption);
     if (outcome == StartOutcome::failed && path == fallbackInterpreter_) {
         fallbackFailed_ = true;
     }

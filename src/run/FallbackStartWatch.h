@@ -14,7 +14,8 @@ public:
     FallbackStartWatch(ProcessStarter& starter, std::string fallbackInterpreter);
 
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) override;
+                            const std::vector<std::string>& environment,
+                            const WaitInterruption& interruption) override;
 
     // One line for standard error after a failed start of the fallback; empty otherwise.
     std::string notice() const;

@@ -8,7 +8,8 @@
 namespace talmerix {
 
 // A guard that only records what it was given; a test sets redrawPending to stand for a stop
-// and continue, or continuedOnWait for one that the next wait for the foreground meets.
+// and continue, resizePending for a change of the window's size, or continuedOnWait for one that
+// the next wait for the foreground meets.
 class FakeTerminalGuard final : public TerminalGuard {
 public:
     int holds = 0;
@@ -16,7 +17,9 @@ public:
     bool held = false;
     std::string giveBack;
     std::string takeBack;
+    std::string freshRow;
     bool redrawPending = false;
+    bool resizePending = false;
     int foregroundWaits = 0;
     bool continuedOnWait = false;  // the next wait ends with a continue in the foreground
 
@@ -26,11 +29,18 @@ public:
         giveBack = bytes;
     }
     void setTakeBack(std::string_view bytes) override { takeBack = bytes; }
+    void setFreshRow(std::string_view bytes) override { freshRow = bytes; }
     bool takeRedrawRequest() override {
         const bool pending = redrawPending;
         redrawPending = false;
         return pending;
     }
+    bool takeResize() override {
+        const bool pending = resizePending;
+        resizePending = false;
+        return pending;
+    }
+    bool changesWaiting() const override { return redrawPending || resizePending; }
     void waitForForeground() override {
         ++foregroundWaits;
         if (continuedOnWait) {

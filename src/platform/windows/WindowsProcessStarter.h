@@ -22,7 +22,8 @@ std::wstring environmentBlockOf(const std::vector<std::string>& environment);
 class WindowsProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) override;
+                            const std::vector<std::string>& environment,
+                            const WaitInterruption& interruption) override;
 };
 
 // The system's own command interpreter: cmd.exe in the system folder, a full path.
