@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
     bool resizePending = false;
     int foregroundWaits = 0;
     bool continuedOnWait = false;  // the next wait ends with a continue in the foreground
+    // Called each time the program asks whether anything changed, before the answer.
+    std::function<void()> onChangesAsked;
 
     void hold(std::string_view bytes) override {
         ++holds;
@@ -40,7 +43,12 @@ public:
         resizePending = false;
         return pending;
     }
-    bool changesWaiting() const override { return redrawPending || resizePending; }
+    bool changesWaiting() const override {
+        if (onChangesAsked) {
+            onChangesAsked();
+        }
+        return redrawPending || resizePending;
+    }
     void waitForForeground() override {
         ++foregroundWaits;
         if (continuedOnWait) {
