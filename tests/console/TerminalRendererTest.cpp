@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,45 @@ TEST(SmallTerminalRendererTest, WindowOfOneRowScrollsByBlankingIt) {
     renderer.scrollWindowUp(cellAttribute(15));
     renderer.flush();
     EXPECT_EQ(streams.terminalOutput, "\033[1;1H\033[0;97;40m\033[2K");
+}
+
+// A terminal of one row gets a screen of two; a redraw paints only the row it has.
+TEST(SmallTerminalRendererTest, RedrawPaintsOnlyTheRowsTheTerminalHas) {
+    FakeStandardStreams streams;
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{streams, guard, 2, 80};
+    renderer.resize(2, 80, 1);
+    Screen screen(2, 80);
+    screen.setPrintPosition({2, 1});
+    screen.place('X', cellAttribute(7));
+    renderer.redraw(screen);
+    renderer.flush();
+    EXPECT_NE(streams.terminalOutput.find("\033[1;1H"), std::string::npos);
+    EXPECT_EQ(streams.terminalOutput.find("\033[2;1H"), std::string::npos);
+    EXPECT_EQ(streams.terminalOutput.find('X'), std::string::npos);
+}
+
+// Where a signal ending leaves the shell: below the print position's row once anything stands
+// on it, scrolling from the last row; after output that is not the program's, below the cursor.
+TEST_F(TerminalRendererTest, FreshRowBelowWhatWasWritten) {
+    struct Case {
+        std::optional<ScreenPosition> printPosition;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ScreenPosition{4, 80}, "\033[5;1H"},
+        {ScreenPosition{4, 81}, "\033[5;1H"},
+        {ScreenPosition{6, 1}, "\033[6;1H"},
+        {ScreenPosition{25, 3}, "\033[25;1H\n"},
+        {std::nullopt, "\r\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.bytes);
+        EXPECT_EQ(renderer.freshRowSequence(test.printPosition), test.bytes);
+        renderer.leaveFreshRow(test.printPosition);
+        renderer.flush();
+        EXPECT_EQ(guard.freshRow, test.bytes) << "not given to the guard";
+    }
 }
 
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
