@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,17 +44,15 @@ protected:
     }
     bool rowsShown(const std::vector<ExpectedRow>& rows) const {
         const auto pane = paneRowsNow();
-        for (const ExpectedRow& row : rows) {
-            if (pane[static_cast<std::size_t>(row.row - 1)].text !=
-                withoutTrailingBlanks(row.text)) {
-                return false;
-            }
-        }
-        return true;
+        return std::ranges::all_of(rows, [&](const ExpectedRow& row) {
+            return pane[static_cast<std::size_t>(row.row - 1)].text ==
+                   withoutTrailingBlanks(row.text);
+        });
     }
     // Without settingsKept the shell's terminal settings are not compared: bash notes them when
-    // it sees its job stop, and a subshell stopped by Ctrl-Z may stop before the program in it
-    // has given the terminal back; bash then puts back what it noted once fg is over.
+    // it sees its job stop, and a subshell or script stopped by Ctrl-Z may stop before the
+    // program in it has given the terminal back; bash then puts back what it noted once the
+    // job is over, whatever the program put back.
     void expectSuccessfulEnd(bool settingsKept = true) {
         ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
         const auto pane = paneRowsNow();
@@ -105,7 +104,7 @@ TEST_P(WholeJobTest, StopsAndContinuesWithItsJob) {
     } else {
         folder_.writeFile("release", "");
     }
-    expectSuccessfulEnd(job.background);
+    expectSuccessfulEnd(false);
     EXPECT_EQ(folder_.readFile("inner"), "0\n") << "the program's own exit status";
 }
 

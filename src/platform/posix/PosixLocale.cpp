@@ -37,7 +37,7 @@ std::string inTerminalCharset(const std::string& utf8Character) {
     }
     // Opened once for the life of the process.
     static const iconv_t conversion = iconv_open(charset.codeset.c_str(), "UTF-8");
-    const auto failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    auto* const failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
     if (conversion == failed) {
         return {};
     }
