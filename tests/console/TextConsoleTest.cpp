@@ -302,6 +302,47 @@ TEST_F(TextConsoleTest, ContinueAfterDirectOutputPaintsScreenAndThatOutputInPlac
     EXPECT_EQ(streams.output, "") << "the report was written again";
 }
 
+// A resize at the key prompt fits the screen first, then paints the report at the new width.
+TEST_F(TextConsoleTest, ResizeAtTheKeyPromptPaintsTheReportAtTheNewSize) {
+    console.clearScreen();
+    console.printItem("abc");
+    console.prepareForDirectOutput();
+    streams.terminalOutput.clear();
+    terminal.windowSize = {4, 6};
+    guard.resizePending = true;
+    console.redrawWithDirectOutput("\r\nREPORT");
+    EXPECT_EQ(console.screen().rows(), 6);
+    EXPECT_EQ(console.screen().columns(), 4);
+    const std::string& drawn = streams.terminalOutput;
+    EXPECT_NE(drawn.find("\033[2;1HREPO"), std::string::npos);
+    EXPECT_NE(drawn.find("\033[3;1HRT  "), std::string::npos);
+    EXPECT_EQ(drawn.find("\033[7;1H"), std::string::npos) << "a row the terminal lost";
+    EXPECT_TRUE(drawn.ends_with("\033[3;3H"));
+}
+
+// While a command has the terminal, a resize draws the screen at the new size and gives the
+// cursor back where the command got it, on the same text.
+TEST_F(TextConsoleTest, ResizeDuringACommandKeepsItsCursorOnTheSameText) {
+    console.clearScreen();
+    for (int row = 1; row <= 20; ++row) {
+        console.printLine("line");
+    }
+    console.beforeCommand();
+    streams.terminalOutput.clear();
+    terminal.windowSize = {80, 12};
+    guard.resizePending = true;
+    console.refresh();
+    EXPECT_EQ(console.screen().printPosition(), (ScreenPosition{11, 1}));
+    EXPECT_TRUE(streams.terminalOutput.ends_with("\033[11;1H\033[?25h"))
+        << "cursor not on the same text";
+    console.afterCommand();
+    streams.terminalOutput.clear();
+    console.printLine("next");
+    console.flush();
+    EXPECT_NE(streams.terminalOutput.find("\033[11;1Hnext"), std::string::npos)
+        << "later lines do not follow the new size";
+}
+
 TEST(TextConsoleSmallTerminalTest, ReportThatScrolledIsPaintedAsItStands) {
     FakeTerminal terminal;
     terminal.windowSize = {80, 3};
