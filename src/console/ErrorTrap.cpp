@@ -5,7 +5,7 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 

@@ -7,7 +7,7 @@
 #include "conversion/FileErrors.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

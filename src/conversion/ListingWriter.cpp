@@ -9,7 +9,7 @@
 #include "conversion/PlainRow.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

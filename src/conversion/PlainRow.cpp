@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "conversion/ListingColumns.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

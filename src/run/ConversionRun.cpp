@@ -29,13 +29,13 @@ class Run {
 public:
     Run(Host& host, ProcessStarter& processes, const std::string& fallbackInterpreter)
         : host_(host),
-          trap_(host.streams(), host.clock()),
-          console_(host.terminal(), host.streams(), host.terminalGuard()),
+          trap_(host.streams, host.clock),
+          console_(host.terminal, host.streams, host.terminalGuard),
           transcript_(console_),
-          commands_(processes, console_, host.environment(), fallbackInterpreter,
-                    host.environmentNames()),
-          reader_(host.files()),
-          writer_(host.files()) {
+          commands_(processes, console_, host.environment, fallbackInterpreter,
+                    host.environmentNames),
+          reader_(host.files),
+          writer_(host.files) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },
@@ -92,13 +92,13 @@ private:
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
         if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(host_.files())) {
+            !stagingCopyComplete(host_.files)) {
             reader_.removeNodelist();
         }
         reader_.openNodelist();
         writer_.openListing();
         transcript_.showProgress();
-        writer_.writeDateLine(host_.clock().today());
+        writer_.writeDateLine(host_.clock.today());
         unsigned recordsToRefresh = recordsBetweenRefreshes;
         do {
             if (--recordsToRefresh == 0) {
@@ -163,10 +163,10 @@ private:
 
 int ConversionRun(Host& host) {
     const std::string fallback = host.fallbackInterpreter();
-    FallbackStartWatch processes(host.processes(), fallback);
+    FallbackStartWatch processes(host.processes, fallback);
     const int status = Run(host, processes, fallback).run();
     // After the run, with the terminal given back; the report itself names no path.
-    host.streams().writeErrorOutput(processes.notice());
+    host.streams.writeErrorOutput(processes.notice());
     return status;
 }
 

@@ -8,7 +8,7 @@
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

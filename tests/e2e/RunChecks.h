@@ -25,7 +25,8 @@ inline constexpr bool builtWithSanitizers = false;
 
 // The sample nodelist of the source tree.
 std::string sampleNodelist();
-// The listing's first line for the date of the tests' program runs.
+// The first line of the sample's listing (examples/TALMERIX.BBS) with the date of the
+// tests' program runs, read from the clock here.
 std::string dateLine();
 // What a complete run over the sample writes: the listing committed beside it, with the date
 // line of the runs.

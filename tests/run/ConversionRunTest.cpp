@@ -46,10 +46,12 @@ protected:
     }
 
     int run() {
-        FakeHost host(files, clock, streams, terminal, guard, starter);
-        host.environmentStrings = environment;
-        host.fallback = "/opt/talmerix/bin/talmerix-cmd";
-        return ConversionRun(host);
+        FakeHost fake(files, clock, streams, terminal, guard, starter);
+        fake.host.environment = environment;
+        fake.host.fallbackInterpreter = [] {
+            return std::string("/opt/talmerix/bin/talmerix-cmd");
+        };
+        return ConversionRun(fake.host);
     }
 
     void interpret(const StartCall& call) {
@@ -268,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) { disk.files.erase(nodelistName); }},
         IncompleteCopyCase{"NodelistCannotBeLookedAt",
                            [](FakeFileSystem& disk) {
-                               disk.statusFailures[nodelistName] = FileFailure::diskFailure;
+                               disk.failure = FakeFileSystem::failing(
+                                   FileCall::status, nodelistName, FileFailure::diskFailure);
                            }}),
     CaseName());
 
@@ -276,7 +279,14 @@ INSTANTIATE_TEST_SUITE_P(
 // access error", as a read failure does, never as the end of the data.
 TEST_F(RunFixture, StagingFileCutWhileReadIsAReadError) {
     files.addFile(nodelistName, sampleNodelist);
-    files.cutAfterOpen[stagingName] = 100;
+    // Cut to 100 bytes after it was opened, before its first read.
+    files.failure = [this, cut = false](FileCall call, std::string_view name) mutable {
+        if (call == FileCall::read && name == stagingName && !cut) {
+            files.files[stagingName].contents.resize(100);
+            cut = true;
+        }
+        return FileFailure::none;
+    };
     EXPECT_EQ(run(), errorNumber::pathFileAccessError);
     EXPECT_TRUE(reported(errorNumber::pathFileAccessError));
     const std::string listing = files.contents(listingName);
@@ -302,7 +312,7 @@ TEST_F(RunFixture, StagingFileThatCannotBeRemovedIsReportedAndNotConverted) {
         files = FakeFileSystem{};
         files.addFile(nodelistName, sampleNodelist);
         files.addFile(stagingName, "1     2400Old Board\r\n");
-        files.removeFailures[stagingName] = c.failure;
+        files.failure = FakeFileSystem::failing(FileCall::remove, stagingName, c.failure);
         starter.calls.clear();
         streams.output.clear();
         EXPECT_EQ(run(), c.number);
@@ -352,7 +362,8 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
 
 TEST_F(RunFixture, LastingDeviceFailureIsReportedByItsOwnMessage) {
     files.addFile(nodelistName, sampleNodelist);
-    files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::driveNotReady, true};
+    files.failure =
+        FakeFileSystem::failing(FileCall::write, listingName, FileFailure::driveNotReady);
     EXPECT_EQ(run(), errorNumber::diskNotReady);
     EXPECT_TRUE(reported(errorNumber::diskNotReady));
     EXPECT_TRUE(files.exists(stagingName));
@@ -376,7 +387,12 @@ class CutShort : public RunFixture, public ::testing::WithParamInterface<CutShor
 TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
     files.addFile(nodelistName, GetParam().staging);
     if (GetParam().number == errorNumber::pathFileAccessError) {
-        files.readFailure = FakeFileSystem::ReadFailure{10, FileFailure::accessDenied};
+        // Reads of 10 bytes, of which the second is refused.
+        files.readChunk = 10;
+        files.failure = [reads = 0](FileCall call, std::string_view) mutable {
+            return call == FileCall::read && ++reads > 1 ? FileFailure::accessDenied
+                                                         : FileFailure::none;
+        };
     }
     EXPECT_EQ(run(), GetParam().number);
     EXPECT_TRUE(reported(GetParam().number));
@@ -438,7 +454,7 @@ TEST_P(DeleteLeftover, NeverEndsNormallyWithTheStagingFileLeft) {
     starter.onStart = [this, &c](const StartCall& call) {
         if (call.arguments[2].starts_with("DEL")) {
             starter.outcome = c.deleteEnd;
-            files.removeFailures[stagingName] = c.removal;
+            files.failure = FakeFileSystem::failing(FileCall::remove, stagingName, c.removal);
         } else {
             interpret(call);
         }

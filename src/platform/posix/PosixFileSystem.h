@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/ReadLengths.h"
 #include "platform/FileSystem.h"
-#include "platform/ReadLengths.h"
 
 namespace talmerix {
 

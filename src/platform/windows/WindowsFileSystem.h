@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "files/ReadLengths.h"
 #include "platform/FileSystem.h"
-#include "platform/ReadLengths.h"
 
 namespace talmerix {
 
