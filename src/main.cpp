@@ -10,6 +10,7 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
+#include "run/FailureLine.h"
 #include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
@@ -95,7 +96,10 @@ int runProgram(talmerix::Host& host) {
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
         ErrorTrap trap(host.streams, host.clock);
-        return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
+        const RunError failure(errorNumber::systemOutOfMemory, CodePlace{});
+        const int status = trap.endWithReport(failure);
+        host.streams.writeErrorOutput(failureLine(failure, {}));
+        return status;
     }
 }
 

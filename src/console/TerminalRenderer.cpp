@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/TextBytes.h"
+
 namespace talmerix {
 
 namespace {
@@ -43,6 +45,11 @@ std::string selectGraphics(CellAttribute attribute) {
     return sequence;
 }
 
+std::string cursorTo(ScreenPosition at, int rows, int columns) {
+    return "\033[" + std::to_string(std::min(at.row, rows)) + ";" +
+           std::to_string(std::min(at.column, columns)) + "H";
+}
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
@@ -81,8 +88,7 @@ void TerminalRenderer::setRegion(ScrollRegion region) {
 }
 
 void TerminalRenderer::moveTo(ScreenPosition at) {
-    const int column = std::min(at.column, columns_);
-    pending_ += "\033[" + std::to_string(at.row) + ";" + std::to_string(column) + "H";
+    pending_ += cursorTo(at, rows_, columns_);
 }
 
 void TerminalRenderer::useAttribute(CellAttribute attribute) {
@@ -147,37 +153,36 @@ void TerminalRenderer::redraw(const Screen& screen) {
     }
 }
 
-std::string TerminalRenderer::freshRowSequence(std::optional<ScreenPosition> printPosition) const {
-    if (!printPosition) {
-        return "\r\n";
+std::string TerminalRenderer::freshRowSequence(std::optional<ScreenPosition> freshRow) const {
+    if (!freshRow) {
+        return std::string(textBytes::lineEnd);
     }
-    const auto rowStart = [](int row) { return "\033[" + std::to_string(row) + ";1H"; };
-    const int row = std::min(printPosition->row, shownRows_);
-    if (printPosition->column == 1) {
-        return rowStart(row);
-    }
-    if (row < shownRows_) {
-        return rowStart(row + 1);
-    }
-    return rowStart(row) + "\n";
+    return cursorTo(*freshRow, shownRows_, columns_) + scrollBelowTheLastRow(*freshRow);
 }
 
-void TerminalRenderer::leaveFreshRow(std::optional<ScreenPosition> printPosition) {
-    freshRow_ = freshRowSequence(printPosition);
+std::string TerminalRenderer::scrollBelowTheLastRow(ScreenPosition at) const {
+    // The line end scrolls the whole screen once the scroll region is lifted.
+    return at.row > shownRows_ ? std::string(textBytes::lineEnd) : std::string();
+}
+
+void TerminalRenderer::leaveFreshRow(std::optional<ScreenPosition> freshRow) {
+    freshRow_ = freshRowSequence(freshRow);
 }
 
 void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
     if (takenOver_) {
-        if (cursorAt) {
-            moveTo(*cursorAt);
-        }
-        pending_ += terminalResetSequence;
+        pending_ += cursorAt ? giveBackAt(*cursorAt) : std::string(terminalResetSequence);
         takenOver_ = false;
         cursorHidden_ = false;
         region_ = ScrollRegion::wholeScreen;
         attributeInForce_.reset();
     }
     flush();
+}
+
+std::string TerminalRenderer::giveBackAt(ScreenPosition at) const {
+    return cursorTo(at, shownRows_, columns_) + std::string(terminalResetSequence) +
+           scrollBelowTheLastRow(at);
 }
 
 std::string TerminalRenderer::takeBackSequence() const {

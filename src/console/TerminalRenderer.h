@@ -48,19 +48,26 @@ public:
     // Draws every cell of the screen anew in place, for a terminal whose content is lost: only
     // the rows the terminal has, by cursor addressing, so that nothing scrolls.
     void redraw(const Screen& screen);
-    // Where the shell's next line is to start when a signal ends the run: column 1 of the row
-    // at the position when nothing stands on it yet, else of the row below it, the screen
-    // scrolling when there is none. Without a position, below the row the cursor is on.
-    void leaveFreshRow(std::optional<ScreenPosition> printPosition);
-    // The bytes that take the cursor there, once the scroll region is lifted.
-    std::string freshRowSequence(std::optional<ScreenPosition> printPosition) const;
-    // Ends the takeover: the cursor goes to the position when one is given and is shown,
-    // attributes and scroll region are reset. Does nothing when nothing was shown.
+    // The bytes that take the cursor to the fresh row, as Screen::freshRowBelowWritten gives
+    // it, once the scroll region is lifted: on a row below the last, the whole screen scrolls
+    // up by one. Without a row, column 1 below the row the cursor is on (after output that is
+    // not the program's).
+    std::string freshRowSequence(std::optional<ScreenPosition> freshRow) const;
+    // Where the shell's next line is to start when a signal ends the run, for the guard.
+    void leaveFreshRow(std::optional<ScreenPosition> freshRow);
+    // Ends the takeover with giveBackAt(cursorAt), or with the cursor left where it stands
+    // when no position is given. Does nothing when nothing was shown.
     void restore(std::optional<ScreenPosition> cursorAt);
+    // The bytes that give the terminal back (terminalResetSequence) with the cursor at the
+    // position, shown. A position below the last row, as Screen::freshRowBelowWritten gives
+    // it, ends on a new row at the bottom: the whole screen scrolls up by one.
+    std::string giveBackAt(ScreenPosition at) const;
     void flush();
 
 private:
     void moveTo(ScreenPosition at);
+    // A line end for a position below the last row, else nothing.
+    std::string scrollBelowTheLastRow(ScreenPosition at) const;
     void useAttribute(CellAttribute attribute);
     enum class ScrollRegion { wholeScreen, textWindow };
     void setRegion(ScrollRegion region);

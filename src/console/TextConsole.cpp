@@ -128,7 +128,7 @@ void TextConsole::send() {
     if (directOutputGiven_) {
         renderer_.leaveFreshRow(std::nullopt);
     } else {
-        renderer_.leaveFreshRow(screen_.printPosition());
+        renderer_.leaveFreshRow(screen_.freshRowBelowWritten());
     }
     renderer_.flush();
 }
@@ -245,7 +245,7 @@ void TextConsole::restoreTerminal() {
     // After direct output the cursor already stands after that output.
     std::optional<ScreenPosition> cursorAt;
     if (!directOutputGiven_) {
-        cursorAt = screen_.printPosition();
+        cursorAt = screen_.freshRowBelowWritten();
     }
     guard_.waitForForeground();
     renderer_.restore(cursorAt);

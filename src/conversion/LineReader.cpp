@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "conversion/FileErrors.h"
 #include "errors/ErrorNumbers.h"
@@ -29,6 +30,12 @@ constexpr std::size_t longestRecord = 32766;
 // takes them: a NUL, which also stands behind the data in the read buffer, ends it anyway.
 constexpr char runEndsBesideNul[] = {carriageReturn, comma, lineFeed, endOfFileMark, nul};
 
+// A failure of the staging file itself, as the line on standard error names it.
+FailureDetail stagingFileDetail(std::string reason = {}) {
+    return FailureDetail{FailureDetail::Subject::file, std::string(stagingFileName),
+                         "the staging copy of NODELIST.BBS", std::move(reason)};
+}
+
 void requireOpen(bool open) {
     if (!open) {
         raiseError(errorNumber::badFileNameOrNumber);
@@ -42,7 +49,7 @@ LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSiz
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
     if (failure != FileFailure::none && failure != FileFailure::missing) {
-        raiseError(nodelistOpenError(failure));
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -50,7 +57,7 @@ void LineReader::openNodelist() {
     FileHandle handle = 0;
     const FileFailure failure = files_.openForReading(stagingFileName, handle);
     if (failure != FileFailure::none) {
-        raiseError(nodelistOpenError(failure));
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
     handle_ = handle;
     open_ = true;
@@ -85,7 +92,7 @@ void LineReader::close() {
     dataLeft_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -105,7 +112,8 @@ bool LineReader::fillBuffer() {
     keepCollected();
     const IoResult result = files_.read(handle_, buffer_.data(), readBufferSize);
     if (result.failure != FileFailure::none) {
-        raiseError(readError(result.failure));
+        raiseError(readError(result.failure),
+                   stagingFileDetail(failureReasonOf(files_, result.failure)));
     }
     position_ = 0;
     filled_ = result.count;
@@ -194,7 +202,7 @@ inline void LineReader::finishLineEnd() {
 
 void LineReader::collect(char byte) {
     if (record_.size() >= recordLimit_) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
     record_.push_back(byte);
 }
@@ -203,7 +211,7 @@ inline void LineReader::collectRun() {
     const char* start = buffer_.data() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
     if (collected().size() + length > recordLimit_) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
     // A record of one run stays where it stands in the buffer.
     if (collected().empty()) {

@@ -28,6 +28,8 @@ struct Host {
     // Makes the folder at path (UTF-8) the current folder: empty when done, else the
     // system's reason in its own words.
     std::string (*enterFolder)(const std::string& path);
+    // The full path of the current folder, as UTF-8; empty when the system cannot tell.
+    std::string (*currentFolder)();
 
     FileSystem& files;
     FolderLock& folderLock;

@@ -28,6 +28,9 @@ public:
                                     const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& environment,
                                     const WaitInterruption& interruption) = 0;
+    // The system's own words for why the last start that gave failed or noMemory could not
+    // be made; empty when the system gave none.
+    virtual std::string startFailureReason() const = 0;
 };
 
 }  // namespace talmerix

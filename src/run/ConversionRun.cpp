@@ -12,7 +12,7 @@
 #include "conversion/NodelistFields.h"
 #include "conversion/NumberText.h"
 #include "errors/ErrorNumbers.h"
-#include "run/FallbackStartWatch.h"
+#include "run/FailureLine.h"
 #include "run/MemoryShortage.h"
 #include "run/StagingCopyCheck.h"
 
@@ -27,12 +27,12 @@ constexpr unsigned recordsBetweenRefreshes = 4096;
 
 class Run {
 public:
-    Run(Host& host, ProcessStarter& processes, const std::string& fallbackInterpreter)
+    explicit Run(Host& host)
         : host_(host),
           trap_(host.streams, host.clock),
           console_(host.terminal, host.streams, host.terminalGuard),
           transcript_(console_),
-          commands_(processes, console_, host.environment, fallbackInterpreter,
+          commands_(host.processes, console_, host.environment, host.fallbackInterpreter(),
                     host.environmentNames),
           reader_(host.files),
           writer_(host.files) {
@@ -62,6 +62,8 @@ public:
             }
         }
     }
+
+    const std::optional<RunError>& reportedError() const { return trap_.reportedError(); }
 
 private:
     // Runs one part of the run; a taken error returns nothing so the caller goes on to the
@@ -162,11 +164,13 @@ private:
 }  // namespace
 
 int ConversionRun(Host& host) {
-    const std::string fallback = host.fallbackInterpreter();
-    FallbackStartWatch processes(host.processes, fallback);
-    const int status = Run(host, processes, fallback).run();
-    // After the run, with the terminal given back; the report itself names no path.
-    host.streams.writeErrorOutput(processes.notice());
+    Run run(host);
+    const int status = run.run();
+    // After the run, with the terminal given back below all it showed; the report itself
+    // names no file and no path.
+    if (const std::optional<RunError>& reported = run.reportedError()) {
+        host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
+    }
     return status;
 }
 

@@ -92,24 +92,22 @@ TEST(SmallTerminalRendererTest, RedrawPaintsOnlyTheRowsTheTerminalHas) {
     EXPECT_EQ(streams.terminalOutput.find('X'), std::string::npos);
 }
 
-// Where a signal ending leaves the shell: below the print position's row once anything stands
-// on it, scrolling from the last row; after output that is not the program's, below the cursor.
-TEST_F(TerminalRendererTest, FreshRowBelowWhatWasWritten) {
+// Where a signal ending leaves the shell: at the fresh row, scrolling when it lies below the
+// last row; after output that is not the program's, below the cursor.
+TEST_F(TerminalRendererTest, FreshRowForTheGuard) {
     struct Case {
-        std::optional<ScreenPosition> printPosition;
+        std::optional<ScreenPosition> freshRow;
         std::string bytes;
     };
     const Case cases[] = {
-        {ScreenPosition{4, 80}, "\033[5;1H"},
-        {ScreenPosition{4, 81}, "\033[5;1H"},
-        {ScreenPosition{6, 1}, "\033[6;1H"},
-        {ScreenPosition{25, 3}, "\033[25;1H\n"},
+        {ScreenPosition{5, 1}, "\033[5;1H"},
+        {ScreenPosition{26, 1}, "\033[25;1H\r\n"},
         {std::nullopt, "\r\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.bytes);
-        EXPECT_EQ(renderer.freshRowSequence(test.printPosition), test.bytes);
-        renderer.leaveFreshRow(test.printPosition);
+        EXPECT_EQ(renderer.freshRowSequence(test.freshRow), test.bytes);
+        renderer.leaveFreshRow(test.freshRow);
         renderer.flush();
         EXPECT_EQ(guard.freshRow, test.bytes) << "not given to the guard";
     }
@@ -129,6 +127,19 @@ TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
               }),
               "\033[17;80H" + std::string(terminalResetSequence));
     EXPECT_EQ(bytesOf([&] { renderer.restore(ScreenPosition{17, 1}); }), "");
+}
+
+// Below the last row there is no row to move to: the cursor goes to the last one and, once
+// the whole screen scrolls again, a line end gives it a row of its own.
+TEST_F(TerminalRendererTest, GivesTheTerminalBackOnANewRowBelowTheLast) {
+    EXPECT_EQ(renderer.giveBackAt({12, 1}), "\033[12;1H" + std::string(terminalResetSequence));
+    EXPECT_EQ(renderer.giveBackAt({26, 1}),
+              "\033[25;1H" + std::string(terminalResetSequence) + "\r\n");
+    bytesOf([&] { renderer.holdScreen(); });
+    EXPECT_EQ(bytesOf([&] {
+                  renderer.restore(ScreenPosition{26, 1});
+              }),
+              renderer.giveBackAt({26, 1}));
 }
 
 // Other output gets the colour in force and the whole screen; the program's own drawing gets

@@ -99,6 +99,13 @@ void expectFatalReport(const std::string& output, std::string_view message) {
         << "closing messages after a failure";
 }
 
+void expectFailureLineOf(const std::string& errorOutput, int number, std::string_view message) {
+    const std::string start =
+        "talmerix: error " + std::to_string(number) + ": " + std::string(message);
+    EXPECT_TRUE(errorOutput.starts_with(start)) << errorOutput;
+    EXPECT_EQ(errorOutput.find('\n'), errorOutput.size() - 1) << "not one line: " << errorOutput;
+}
+
 void expectClosingMessages(const std::string& output) {
     EXPECT_NE(output.find(std::string(transcriptText::created) + "\r\n"), std::string::npos);
     const std::string last = std::string(transcriptText::thankYou[4]) + "\r\n";

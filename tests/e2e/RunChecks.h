@@ -37,6 +37,9 @@ std::vector<std::string> entryNames(const TempFolder& folder);
 
 // Standard output ends with the fatal error report of the message and holds no key prompt.
 void expectFatalReport(const std::string& output, std::string_view message);
+// Standard error is the one line that names the reported error; what it names beyond its
+// number and message is for the cases that arrange it.
+void expectFailureLineOf(const std::string& errorOutput, int number, std::string_view message);
 // Standard output ends with the closing messages and holds no report.
 void expectClosingMessages(const std::string& output);
 

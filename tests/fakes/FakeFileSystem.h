@@ -54,6 +54,8 @@ public:
     std::optional<std::size_t> diskCapacity;
 
     FailureHook failure;
+    // What lastFailureReason says, whatever failed.
+    std::string failureReason;
 
     // Records.
     std::vector<std::size_t> writeSizes;  // the size asked by every write call, in order
@@ -79,6 +81,7 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    std::string lastFailureReason() const override { return failureReason; }
 
 private:
     struct OpenFile {

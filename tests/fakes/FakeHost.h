@@ -7,7 +7,8 @@
 namespace talmerix {
 
 // A host made of the fakes a test holds, in `host`; the test sets the environment and the
-// fallback interpreter there. A run never asks for the command line, folders or the lock.
+// fallback interpreter there. The run's folder is /srv/bbs. A run never asks for the command
+// line, other folders or the lock.
 class FakeHost {
     class TakenLock final : public FolderLock {
     public:
@@ -25,6 +26,7 @@ public:
               .environmentNames = EnvironmentNames::exactCase,
               .fallbackInterpreter = [] { return std::string(); },
               .enterFolder = [](const std::string&) { return std::string(); },
+              .currentFolder = [] { return std::string("/srv/bbs"); },
               .files = files,
               .folderLock = folderLock_,
               .clock = clock,

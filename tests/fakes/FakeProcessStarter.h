@@ -23,9 +23,11 @@ public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment,
                             const WaitInterruption& interruption) override;
+    std::string startFailureReason() const override { return failureReason; }
 
     std::vector<StartCall> calls;
     StartOutcome outcome = StartOutcome::ended;
+    std::string failureReason;
     std::function<void(const StartCall&)> onStart;
 };
 

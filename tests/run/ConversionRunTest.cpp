@@ -62,6 +62,7 @@ protected:
         } else if (command.rfind("DEL ", 0) == 0) {
             if (failDelete) {
                 starter.outcome = StartOutcome::failed;
+                starter.failureReason = "Exec format error";
             } else {
                 files.files.erase(stagingName);
             }
@@ -87,6 +88,7 @@ protected:
 TEST_F(RunFixture, NormalRunConvertsTheStagingCopyAndDeletesIt) {
     files.addFile(nodelistName, sampleNodelist);
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(streams.errorOutput, "");
 
     const std::string listing = files.contents(listingName);
     EXPECT_EQ(listing.rfind(dateLine + "\r\n\r\n \xC4\xC2", 0), 0u);
@@ -167,8 +169,13 @@ TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
 
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
+    files.failureReason = "No such file or directory";
     EXPECT_EQ(run(), errorNumber::fileNotFound);
     EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.TMP (the staging copy of "
+              "NODELIST.BBS) in /srv/bbs\n")
+        << "the message says the file is missing; the system's words would repeat it";
     EXPECT_FALSE(reported(errorNumber::badFileNameOrNumber));
     EXPECT_EQ(files.contents(listingName), "old listing");
     EXPECT_FALSE(files.exists(stagingName));
@@ -355,6 +362,8 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
     files.diskCapacity = 700;
     EXPECT_EQ(run(), errorNumber::diskFull);
     EXPECT_TRUE(reported(errorNumber::diskFull));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 61: Disk full: TALMERIX.BBS (the listing) in /srv/bbs\n");
     EXPECT_EQ(files.contents(listingName).size(), 700u);
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_FALSE(closingShown());
@@ -377,6 +386,7 @@ struct CutShortCase {
     const char* name;
     std::string staging;
     int number;
+    std::string failureLine;
 };
 void PrintTo(const CutShortCase& c, std::ostream* out) {
     *out << c.name;
@@ -393,9 +403,11 @@ TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
             return call == FileCall::read && ++reads > 1 ? FileFailure::accessDenied
                                                          : FileFailure::none;
         };
+        files.failureReason = "Input/output error";
     }
     EXPECT_EQ(run(), GetParam().number);
     EXPECT_TRUE(reported(GetParam().number));
+    EXPECT_EQ(streams.errorOutput, GetParam().failureLine);
     const std::string listing = files.contents(listingName);
     EXPECT_EQ(listing.rfind(dateLine, 0), 0u);
     EXPECT_EQ(listing.substr(listing.size() - 4), closingLines);
@@ -404,14 +416,20 @@ TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
     EXPECT_EQ(files.openHandleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
-                         ::testing::Values(CutShortCase{"OverLongRecord", std::string(40000, 'x'),
-                                                        errorNumber::illegalFunctionCall},
-                                           CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n",
-                                                        errorNumber::typeMismatch},
-                                           CutShortCase{"ReadFailure", sampleNodelist,
-                                                        errorNumber::pathFileAccessError}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutShort,
+    ::testing::Values(CutShortCase{"OverLongRecord", std::string(40000, 'x'),
+                                   errorNumber::illegalFunctionCall,
+                                   "talmerix: error 5: Illegal function call: "
+                                   "NODELIST.TMP (the staging copy of "
+                                   "NODELIST.BBS) in /srv/bbs\n"},
+                      CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n", errorNumber::typeMismatch,
+                                   "talmerix: error 13: Type mismatch\n"},
+                      CutShortCase{"ReadFailure", sampleNodelist, errorNumber::pathFileAccessError,
+                                   "talmerix: error 75: Path/File access error: NODELIST.TMP "
+                                   "(the staging copy of NODELIST.BBS) in /srv/bbs: "
+                                   "Input/output error\n"}),
+    CaseName());
 
 TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {
     files.addFile(nodelistName, "12\r\n%5    2400Board\r\n");
@@ -427,6 +445,10 @@ TEST_F(RunFixture, DeleteThatCannotStartIsReportedAfterACompleteListing) {
     failDelete = true;
     EXPECT_EQ(run(), errorNumber::illegalFunctionCall);
     EXPECT_TRUE(reported(errorNumber::illegalFunctionCall));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 5: Illegal function call: command interpreter "
+              "/opt/talmerix/bin/talmerix-cmd (COMSPEC names none): Exec format error\n")
+        << "the line names the first real failure, as the report does";
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_NE(files.contents(listingName).find("Second Board"), std::string::npos);
     EXPECT_FALSE(closingShown());

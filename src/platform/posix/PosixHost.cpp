@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Host.h"
@@ -36,6 +37,16 @@ std::string enterFolder(const std::string& path) {
     return std::strerror(errno);
 }
 
+std::string currentFolder() {
+    char* const path = ::getcwd(nullptr, 0);
+    if (path == nullptr) {
+        return {};
+    }
+    std::string folder(path);
+    std::free(path);
+    return folder;
+}
+
 }  // namespace
 
 int runOnHost(int argc, char** argv, int (*program)(Host& host)) {
@@ -55,6 +66,7 @@ int runOnHost(int argc, char** argv, int (*program)(Host& host)) {
         .environmentNames = EnvironmentNames::exactCase,
         .fallbackInterpreter = &fallbackInterpreter,
         .enterFolder = &enterFolder,
+        .currentFolder = &currentFolder,
         .files = files,
         .folderLock = folderLock,
         .clock = clock,

@@ -16,6 +16,10 @@ public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment,
                             const WaitInterruption& interruption) override;
+    std::string startFailureReason() const override { return failureReason_; }
+
+private:
+    std::string failureReason_;
 };
 
 }  // namespace talmerix

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "files/ReadLengths.h"
@@ -44,9 +45,12 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    std::string lastFailureReason() const override;
 
 private:
     ReadLengths reading_;
+    // GetLastError behind the last call's failure; 0 when there was none to keep.
+    std::uint32_t failureError_ = 0;
 };
 
 }  // namespace talmerix

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Host.h"
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsClock.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -31,24 +32,6 @@ std::vector<std::string> commandLineArguments() {
     return arguments;
 }
 
-// The system's own text for an error code, without its closing line end.
-std::string systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return "error " + std::to_string(error);
-    }
-    std::wstring reason(text, length);
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
-                               reason.back() == L' ' || reason.back() == L'.')) {
-        reason.pop_back();
-    }
-    return narrowed(reason);
-}
-
 std::vector<std::string> environmentStrings() {
     std::vector<std::string> strings;
     wchar_t* const block = GetEnvironmentStringsW();
@@ -70,6 +53,20 @@ std::string enterFolder(const std::string& path) {
     return systemReason(GetLastError());
 }
 
+std::string currentFolder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    folder.resize(length);
+    return narrowed(folder);
+}
+
 }  // namespace
 
 int runOnHost(int, char**, int (*program)(Host& host)) {
@@ -86,6 +83,7 @@ int runOnHost(int, char**, int (*program)(Host& host)) {
         .environmentNames = EnvironmentNames::anyCase,
         .fallbackInterpreter = &interpreterInSystemFolder,
         .enterFolder = &enterFolder,
+        .currentFolder = &currentFolder,
         .files = files,
         .folderLock = folderLock,
         .clock = clock,
