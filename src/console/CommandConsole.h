@@ -10,6 +10,9 @@ public:
     virtual ~CommandConsole() = default;
     virtual void beforeCommand() = 0;
     virtual void afterCommand() = 0;
+    // While the command runs, whenever the wait for it is cut short: the screen is drawn
+    // again when a continue or a resize asks for it.
+    virtual void refresh() = 0;
 };
 
 }  // namespace talmerix

@@ -99,7 +99,8 @@ StartOutcome CommandRunner::runCommand(std::string_view commandText) {
     }
 
     console_.beforeCommand();
-    const StartOutcome outcome = starter_.runAndWait(path, arguments, environment_);
+    const StartOutcome outcome =
+        starter_.runAndWait(path, arguments, environment_, [this] { console_.refresh(); });
     console_.afterCommand();
 
     if (outcome == StartOutcome::noMemory) {

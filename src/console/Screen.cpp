@@ -81,19 +81,65 @@ void Screen::place(unsigned char byte, CellAttribute attribute) {
     ++position_.column;
 }
 
+void Screen::scrollUp(int bottom, CellAttribute attribute) {
+    const auto rowStart = [this](int row) {
+        return cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(row, 1));
+    };
+    std::copy(rowStart(2), rowStart(bottom + 1), rowStart(1));
+    blankRow(bottom, attribute);
+}
+
 bool Screen::lineEnd(CellAttribute attribute) {
     position_.column = 1;
     if (position_.row < windowBottom()) {
         ++position_.row;
         return false;
     }
-    const auto rowStart = [this](int row) {
-        return cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(row, 1));
-    };
-    std::copy(rowStart(2), rowStart(windowBottom() + 1), rowStart(1));
-    blankRow(windowBottom(), attribute);
+    scrollUp(windowBottom(), attribute);
     position_.row = windowBottom();
     return true;
+}
+
+void Screen::placeTerminalOutput(std::string_view bytes, CellAttribute attribute) {
+    const auto lineFeed = [&] {
+        if (position_.row < rows_) {
+            ++position_.row;
+        } else {
+            scrollUp(rows_, attribute);
+        }
+    };
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            position_.column = 1;
+        } else if (byte == '\n') {
+            lineFeed();
+        } else {
+            if (pastTheEnd()) {
+                position_.column = 1;
+                lineFeed();
+            }
+            place(static_cast<unsigned char>(byte), attribute);
+        }
+    }
+}
+
+int Screen::resize(int rows, int columns, CellAttribute attribute) {
+    const int newRows = std::clamp(rows, smallestRows, largestSide);
+    const int newColumns = std::clamp(columns, smallestColumns, largestSide);
+    const int lowestRowForPosition = position_.row > windowBottom() ? newRows : newRows - 1;
+    const int scrolledOff = std::max(position_.row - lowestRowForPosition, 0);
+    Screen fitted(newRows, newColumns);
+    for (int row = 1; row <= newRows; ++row) {
+        const int from = row + scrolledOff;
+        for (int column = 1; column <= newColumns; ++column) {
+            fitted.at(row, column) =
+                from <= rows_ && column <= columns_ ? cell(from, column) : Cell{' ', attribute};
+        }
+    }
+    fitted.cursorVisible_ = cursorVisible_;
+    fitted.setPrintPosition({position_.row - scrolledOff, position_.column});
+    *this = std::move(fitted);
+    return scrolledOff;
 }
 
 }  // namespace talmerix

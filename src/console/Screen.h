@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmerix {
@@ -64,6 +65,17 @@ public:
     // scrolls up instead, its new bottom row blank in the attribute. Returns whether it scrolled.
     bool lineEnd(CellAttribute attribute);
 
+    // Places output that is not the program's as the terminal shows it once the whole screen
+    // scrolls: CR to column 1, LF down a row, a byte past the end of a row on the next, the
+    // whole screen scrolling up from the last row, new rows blank in the attribute.
+    void placeTerminalOutput(std::string_view bytes, CellAttribute attribute);
+
+    // Fits the screen to a new size as a terminal does: rows that no longer fit above the print
+    // position scroll off the top, so that the position stays on the same text within the text
+    // window (on the last row when it was there), and the rest is cut at the bottom and on the
+    // right. New cells are blank in the attribute. Returns the number of rows scrolled off.
+    int resize(int rows, int columns, CellAttribute attribute);
+
     bool cursorVisible() const { return cursorVisible_; }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
 
@@ -71,6 +83,8 @@ private:
     std::size_t indexOf(int row, int column) const;
     Cell& at(int row, int column);
     void blankRow(int row, CellAttribute attribute);
+    // Rows 2 to bottom move up one, the bottom row becomes blank.
+    void scrollUp(int bottom, CellAttribute attribute);
 
     int rows_;
     int columns_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/Cp437.h"
 #include "text/TextBytes.h"
 
 namespace talmerix {
@@ -55,7 +54,18 @@ std::string cursorTo(ScreenPosition at, int rows, int columns) {
 
 TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
                                    int columns, bool colours)
-    : output_(output), guard_(guard), rows_(rows), columns_(columns), colours_(colours) {}
+    : output_(output),
+      guard_(guard),
+      rows_(rows),
+      columns_(columns),
+      shownRows_(rows),
+      colours_(colours) {}
+
+void TerminalRenderer::resize(int rows, int columns, int shownRows) {
+    rows_ = rows;
+    columns_ = columns;
+    shownRows_ = std::max(shownRows, 1);
+}
 
 void TerminalRenderer::holdScreen() {
     takenOver_ = true;
@@ -102,7 +112,7 @@ void TerminalRenderer::writeText(ScreenPosition at, std::string_view bytes,
     moveTo(at);
     useAttribute(attribute);
     for (const char byte : bytes) {
-        pending_ += cp437Glyph(static_cast<unsigned char>(byte));
+        pending_ += glyphs_[static_cast<unsigned char>(byte)];
     }
 }
 
@@ -132,14 +142,31 @@ void TerminalRenderer::redraw(const Screen& screen) {
     cursorHidden_ = false;
     region_ = ScrollRegion::wholeScreen;
     holdScreen();
-    for (int row = 1; row <= screen.rows(); ++row) {
+    const int shown = std::min(screen.rows(), shownRows_);
+    for (int row = 1; row <= shown; ++row) {
         moveTo(ScreenPosition{row, 1});
         for (int column = 1; column <= screen.columns(); ++column) {
             const Cell& cell = screen.cell(row, column);
             useAttribute(cell.attribute);
-            pending_ += cp437Glyph(cell.byte);
+            pending_ += glyphs_[cell.byte];
         }
     }
+}
+
+std::string TerminalRenderer::freshRowSequence(std::optional<ScreenPosition> freshRow) const {
+    if (!freshRow) {
+        return std::string(textBytes::lineEnd);
+    }
+    return cursorTo(*freshRow, shownRows_, columns_) + scrollBelowTheLastRow(*freshRow);
+}
+
+std::string TerminalRenderer::scrollBelowTheLastRow(ScreenPosition at) const {
+    // The line end scrolls the whole screen once the scroll region is lifted.
+    return at.row > shownRows_ ? std::string(textBytes::lineEnd) : std::string();
+}
+
+void TerminalRenderer::leaveFreshRow(std::optional<ScreenPosition> freshRow) {
+    freshRow_ = freshRowSequence(freshRow);
 }
 
 void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
@@ -154,13 +181,8 @@ void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
 }
 
 std::string TerminalRenderer::giveBackAt(ScreenPosition at) const {
-    std::string sequence = cursorTo(at, rows_, columns_);
-    sequence += terminalResetSequence;
-    // The line end comes once the whole screen scrolls again.
-    if (at.row > rows_) {
-        sequence += textBytes::lineEnd;
-    }
-    return sequence;
+    return cursorTo(at, shownRows_, columns_) + std::string(terminalResetSequence) +
+           scrollBelowTheLastRow(at);
 }
 
 std::string TerminalRenderer::takeBackSequence() const {
@@ -188,6 +210,10 @@ void TerminalRenderer::flush() {
     if (takeBack != publishedTakeBack_) {
         guard_.setTakeBack(takeBack);
         publishedTakeBack_ = std::move(takeBack);
+    }
+    if (freshRow_ != publishedFreshRow_) {
+        guard_.setFreshRow(freshRow_);
+        publishedFreshRow_ = freshRow_;
     }
 }
 

@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/Screen.h"
+#include "console/TerminalGlyphs.h"
 #include "platform/StandardStreams.h"
 #include "platform/TerminalGuard.h"
 
@@ -17,7 +19,8 @@ inline constexpr std::string_view terminalResetSequence = "\030\0337\033[r\0338\
 // What a hand-over does with the hidden cursor.
 enum class HandedCursor { keptHidden, shown };
 
-// Shows the screen model on an ANSI terminal: code page 437 as UTF-8 glyphs, the 16 colours
+// Shows the screen model on an ANSI terminal: code page 437 as the glyphs given (UTF-8 unless
+// told otherwise), the 16 colours
 // as SGR foregrounds on black, blink as SGR blink. While it draws, the cursor is hidden and
 // scrolling is confined to the text window; handing the terminal over to other output (a
 // command, a report) shows the colour in force and lifts the scroll region. Everything is
@@ -39,8 +42,19 @@ public:
     void handOver(ScreenPosition at, CellAttribute attribute, HandedCursor cursor);
     // Hides the cursor and confines scrolling to the text window again.
     void holdScreen();
-    // Draws every cell of the screen anew, for a terminal whose content is lost.
+    void useGlyphs(TerminalGlyphs glyphs) { glyphs_ = std::move(glyphs); }
+    // The size of the screen model and the rows the terminal has, which may be fewer.
+    void resize(int rows, int columns, int shownRows);
+    // Draws every cell of the screen anew in place, for a terminal whose content is lost: only
+    // the rows the terminal has, by cursor addressing, so that nothing scrolls.
     void redraw(const Screen& screen);
+    // The bytes that take the cursor to the fresh row, as Screen::freshRowBelowWritten gives
+    // it, once the scroll region is lifted: on a row below the last, the whole screen scrolls
+    // up by one. Without a row, column 1 below the row the cursor is on (after output that is
+    // not the program's).
+    std::string freshRowSequence(std::optional<ScreenPosition> freshRow) const;
+    // Where the shell's next line is to start when a signal ends the run, for the guard.
+    void leaveFreshRow(std::optional<ScreenPosition> freshRow);
     // Ends the takeover with giveBackAt(cursorAt), or with the cursor left where it stands
     // when no position is given. Does nothing when nothing was shown.
     void restore(std::optional<ScreenPosition> cursorAt);
@@ -52,6 +66,8 @@ public:
 
 private:
     void moveTo(ScreenPosition at);
+    // A line end for a position below the last row, else nothing.
+    std::string scrollBelowTheLastRow(ScreenPosition at) const;
     void useAttribute(CellAttribute attribute);
     enum class ScrollRegion { wholeScreen, textWindow };
     void setRegion(ScrollRegion region);
@@ -61,7 +77,9 @@ private:
     TerminalGuard& guard_;
     int rows_;
     int columns_;
+    int shownRows_;
     bool colours_;
+    TerminalGlyphs glyphs_;
     std::string pending_;
     // The terminal's state once everything pending is written.
     bool takenOver_ = false;
@@ -69,6 +87,8 @@ private:
     ScrollRegion region_ = ScrollRegion::wholeScreen;
     std::optional<CellAttribute> attributeInForce_;
     std::string publishedTakeBack_;
+    std::string freshRow_;
+    std::string publishedFreshRow_;
 };
 
 }  // namespace talmerix

@@ -19,10 +19,6 @@ bool needsLineEndFirst(std::size_t length, int column, int columns) {
     return column != 1 && length > static_cast<std::size_t>(cellsLeft);
 }
 
-Screen screenOfSize(TerminalSize size) {
-    return Screen(size.rows, size.columns);
-}
-
 }  // namespace
 
 TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalGuard& guard)
@@ -30,9 +26,15 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       streams_(streams),
       guard_(guard),
       redirected_(streams.outputRedirected()),
-      screen_(screenOfSize(terminal.size())),
+      plainTextTerminal_(redirected_ && terminal.plainTextTerminal()),
+      glyphs_(terminal),
+      screen_(1, 1),
       renderer_(streams, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
       attribute_(cellAttribute(startColour)) {
+    const TerminalSize size = terminal.size();
+    screen_ = Screen(size.rows, size.columns);
+    renderer_.resize(screen_.rows(), screen_.columns(), size.rows);
+    renderer_.useGlyphs(glyphs_);
     screen_.setCursorVisible(false);
     if (!redirected_) {
         guard_.hold(terminalResetSequence);
@@ -88,14 +90,45 @@ void TextConsole::flush() {
     }
 }
 
+void TextConsole::refresh() {
+    if (!redirected_ && !directOutputGiven_ && guard_.changesWaiting()) {
+        send();
+    }
+}
+
+void TextConsole::noticeResize() {
+    if (redirected_ || !guard_.takeResize()) {
+        return;
+    }
+    const TerminalSize size = terminal_.size();
+    if (size.rows == screen_.rows() && size.columns == screen_.columns()) {
+        return;
+    }
+    const int scrolledOff = screen_.resize(size.rows, size.columns, attribute_);
+    if (handedOver_) {
+        handedOver_->at.row = std::max(handedOver_->at.row - scrolledOff, 1);
+        handedOver_->at.column = std::min(handedOver_->at.column, screen_.columns() + 1);
+    }
+    renderer_.resize(screen_.rows(), screen_.columns(), size.rows);
+    redrawWanted_ = true;
+}
+
 void TextConsole::send() {
     guard_.waitForForeground();
+    noticeResize();
+    const bool continued = guard_.takeRedrawRequest();
     // After output the model does not hold, the screen is no longer the model's to draw.
-    if (guard_.takeRedrawRequest() && !directOutputGiven_) {
+    if ((continued || redrawWanted_) && !directOutputGiven_) {
+        redrawWanted_ = false;
         renderer_.redraw(screen_);
         if (handedOver_) {
             renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
         }
+    }
+    if (directOutputGiven_) {
+        renderer_.leaveFreshRow(std::nullopt);
+    } else {
+        renderer_.leaveFreshRow(screen_.freshRowBelowWritten());
     }
     renderer_.flush();
 }
@@ -107,6 +140,7 @@ void TextConsole::lineEndOnScreen() {
 }
 
 void TextConsole::printOnScreen(std::string_view text, ItemEnd end) {
+    noticeResize();
     if (needsLineEndFirst(text.size(), screen_.printPosition().column, screen_.columns())) {
         lineEndOnScreen();
     }
@@ -134,7 +168,13 @@ void TextConsole::printRedirected(std::string_view text, ItemEnd end) {
         bytes += textBytes::lineEnd;
         redirectedColumn_ = 1;
     }
-    bytes += text;
+    if (plainTextTerminal_) {
+        for (const char byte : text) {
+            bytes += glyphs_[static_cast<unsigned char>(byte)];
+        }
+    } else {
+        bytes += text;
+    }
     redirectedColumn_ += static_cast<int>(text.size());
     if (end == ItemEnd::lineEnd) {
         bytes += textBytes::lineEnd;
@@ -173,6 +213,10 @@ void TextConsole::prepareForDirectOutput() {
         send();
     }
     directOutputGiven_ = true;
+    if (!redirected_) {
+        renderer_.leaveFreshRow(std::nullopt);
+        renderer_.flush();
+    }
 }
 
 void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
@@ -180,13 +224,17 @@ void TextConsole::redrawWithDirectOutput(std::string_view directOutput) {
         return;
     }
     guard_.waitForForeground();
-    if (!guard_.takeRedrawRequest()) {
+    noticeResize();
+    if (!guard_.takeRedrawRequest() && !redrawWanted_) {
         return;
     }
-    renderer_.redraw(screen_);
-    renderer_.handOver(handedOver_->at, attribute_, handedOver_->cursor);
+    redrawWanted_ = false;
+    Screen shown = screen_;
+    shown.setPrintPosition(handedOver_->at);
+    shown.placeTerminalOutput(directOutput, attribute_);
+    renderer_.redraw(shown);
+    renderer_.handOver(shown.printPosition(), attribute_, handedOver_->cursor);
     renderer_.flush();
-    streams_.writeOutput(directOutput);
 }
 
 void TextConsole::restoreTerminal() {

@@ -13,13 +13,15 @@
 
 namespace talmerix {
 
-// The program's text console: a screen the size the terminal has at start, a foreground
+// The program's text console: a screen the size the terminal has, a foreground
 // colour (0 to 31, 16 and up blinking) and a print position. Printed items follow the fit
 // rule: an item that does not fit in the rest of the row starts on the next row, unless the
 // row is still empty. When standard output is redirected, printed text goes there instead,
 // with CR LF line ends and no colours, and the terminal is left alone but for clearScreen.
 // On a terminal the guard holds it from construction until restoreTerminal().
 // Output to the terminal is held until flush(), beforeCommand() or prepareForDirectOutput().
+// When the terminal's window changes size, the screen is fitted to it before the next item and
+// drawn again; after a stop and continue it is drawn again at the next chance.
 class TextConsole : public CommandConsole {
 public:
     TextConsole(Terminal& terminal, StandardStreams& streams, TerminalGuard& guard);
@@ -39,6 +41,9 @@ public:
     static std::string repeatChar(int count, char byte);
     // Sends everything held to the terminal.
     void flush();
+    // Draws the screen again when a continue or a resize asks for it; costs next to nothing
+    // when neither does, so a long loop may call it now and then.
+    void refresh() override;
 
     // Shows the cursor at the print position for the time of a command, with the colour in
     // force and the whole screen scrolling.
@@ -50,8 +55,8 @@ public:
     // stands at the print position, the colour in force is set and the whole screen scrolls.
     // Later calls leave the cursor where the earlier output left it.
     void prepareForDirectOutput();
-    // After a stop and continue since direct output was given: the whole screen again, then
-    // that output from where it began.
+    // After a stop and continue or a resize since direct output was given: the whole screen
+    // again, with that output in place as it stands from where it began.
     void redrawWithDirectOutput(std::string_view directOutput);
     // Shows the cursor and resets the terminal's attributes and scroll region, the cursor on a
     // fresh row below all the program wrote, or after direct output. Called at every end of
@@ -66,6 +71,8 @@ private:
     void printOnScreen(std::string_view text, ItemEnd end);
     void printRedirected(std::string_view text, ItemEnd end);
     void lineEndOnScreen();
+    // Fits the screen to the terminal's new size when the window changed.
+    void noticeResize();
     // Sends what is held once the program is in the foreground, after drawing the whole screen
     // again when a stop and continue has taken the terminal away.
     void send();
@@ -74,6 +81,9 @@ private:
     StandardStreams& streams_;
     TerminalGuard& guard_;
     bool redirected_;
+    // Standard output is a terminal all the same, which gets the text in its own characters.
+    bool plainTextTerminal_;
+    TerminalGlyphs glyphs_;
     Screen screen_;
     TerminalRenderer renderer_;
     CellAttribute attribute_;
@@ -85,6 +95,7 @@ private:
     };
     std::optional<HandOver> handedOver_;
     bool directOutputGiven_ = false;
+    bool redrawWanted_ = false;
 };
 
 }  // namespace talmerix

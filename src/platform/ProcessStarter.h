@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +14,21 @@ enum class StartOutcome {
     failed,         // it could not be started for any other reason
 };
 
+// Called during the wait for a started program whenever a signal the caller handles cuts it
+// short, such as a continue after a stop: the caller may draw its screen again.
+using WaitInterruption = std::function<void()>;
+
 class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     // Starts the program at path with the given argument vector (argument 0 included) and
     // environment, and waits until it has ended. The program's standard error goes to the
-    // null device; its standard input and output are the caller's.
+    // null device; its standard input and output are the caller's. An empty interruption is
+    // not called.
     virtual StartOutcome runAndWait(const std::string& path,
                                     const std::vector<std::string>& arguments,
-                                    const std::vector<std::string>& environment) = 0;
+                                    const std::vector<std::string>& environment,
+                                    const WaitInterruption& interruption) = 0;
     // The system's own words for why the last start that gave failed or noMemory could not
     // be made; empty when the system gave none.
     virtual std::string startFailureReason() const = 0;

@@ -7,8 +7,10 @@ namespace talmerix {
 // Keeps the terminal on standard output recoverable while the program holds it. Whatever ends
 // the process from outside first gives the terminal back: the give-back bytes are written and
 // the settings found by hold() are put back. Where the platform can stop a process, a stop
-// gives the terminal back the same way; continuing takes it again with the settings in force
-// before the stop and the take-back bytes, and asks the program to draw its screen anew.
+// gives the terminal back the same way and stops the program's whole process group; continuing
+// takes it again with the settings in force before the stop and the take-back bytes, and asks
+// the program to draw its screen anew. A change of the window's size is noted for the program.
+// Stops, continues and resizes cut short what the program waits for, so that it can draw at once.
 class TerminalGuard {
 public:
     virtual ~TerminalGuard() = default;
@@ -18,8 +20,16 @@ public:
     // The bytes that put the program's own cursor, colour and scroll region back after a stop;
     // replaced whenever those change. At most takeBackRoom bytes are kept.
     virtual void setTakeBack(std::string_view takeBack) = 0;
+    // The bytes that, after the give-back bytes, take the cursor to a fresh row below what the
+    // program wrote, when a signal ends the process; replaced whenever that row changes. At
+    // most takeBackRoom bytes are kept.
+    virtual void setFreshRow(std::string_view freshRow) = 0;
     // Whether the terminal was taken again after a stop since the last call.
     virtual bool takeRedrawRequest() = 0;
+    // Whether the terminal's window changed its size since the last call.
+    virtual bool takeResize() = 0;
+    // Whether either of the two above would answer true; cheap enough to ask at any moment.
+    virtual bool changesWaiting() const = 0;
     // Returns once the program may write to the terminal: where the platform has job control,
     // a program in the background stops until it is continued in the foreground, which then
     // asks for a redraw.

@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::string_view stagingCopyCommand = "COPY NODELIST.BBS NODELIST.TMP>NUL";
 constexpr std::string_view stagingDeleteCommand = "DEL NODELIST.TMP>NUL";
+// How many records go by between two looks at whether the screen needs drawing again: a few
+// milliseconds of converting, and nothing per record but a count.
+constexpr unsigned recordsBetweenRefreshes = 4096;
 
 class Run {
 public:
@@ -98,7 +101,12 @@ private:
         writer_.openListing();
         transcript_.showProgress();
         writer_.writeDateLine(host_.clock.today());
+        unsigned recordsToRefresh = recordsBetweenRefreshes;
         do {
+            if (--recordsToRefresh == 0) {
+                recordsToRefresh = recordsBetweenRefreshes;
+                console_.refresh();
+            }
             // 1 from a region's heading to the end of the same pass.
             int regionFlag = 0;
             std::string_view line = reader_.readRecord();

@@ -122,18 +122,22 @@ TEST_F(CommandRunnerTest, TooLongTextRaisesIllegalFunctionCallBeforeAnything) {
     EXPECT_EQ(console.afterCount, 0);
 }
 
-TEST_F(CommandRunnerTest, ConsoleIsHandedOverAroundCommand) {
+// A wait cut short while the command runs lets the console draw again, inside the hand-over.
+TEST_F(CommandRunnerTest, ConsoleIsHandedOverAroundCommandAndRefreshedWhenTheWaitIsCut) {
     CommandRunner runner = runnerWith({});
     int beforeSeenByCommand = -1;
     int afterSeenByCommand = -1;
-    starter.onStart = [&](const StartCall&) {
+    starter.onStart = [&](const StartCall& call) {
         beforeSeenByCommand = console.beforeCount;
         afterSeenByCommand = console.afterCount;
+        ASSERT_TRUE(call.interruption);
+        call.interruption();
     };
     runner.runCommand("DEL X");
     EXPECT_EQ(beforeSeenByCommand, 1);
     EXPECT_EQ(afterSeenByCommand, 0);
     EXPECT_EQ(console.afterCount, 1);
+    EXPECT_EQ(console.refreshCount, 1);
 }
 
 TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,43 @@ TEST(SmallTerminalRendererTest, WindowOfOneRowScrollsByBlankingIt) {
     renderer.scrollWindowUp(cellAttribute(15));
     renderer.flush();
     EXPECT_EQ(streams.terminalOutput, "\033[1;1H\033[0;97;40m\033[2K");
+}
+
+// A terminal of one row gets a screen of two; a redraw paints only the row it has.
+TEST(SmallTerminalRendererTest, RedrawPaintsOnlyTheRowsTheTerminalHas) {
+    FakeStandardStreams streams;
+    FakeTerminalGuard guard;
+    TerminalRenderer renderer{streams, guard, 2, 80};
+    renderer.resize(2, 80, 1);
+    Screen screen(2, 80);
+    screen.setPrintPosition({2, 1});
+    screen.place('X', cellAttribute(7));
+    renderer.redraw(screen);
+    renderer.flush();
+    EXPECT_NE(streams.terminalOutput.find("\033[1;1H"), std::string::npos);
+    EXPECT_EQ(streams.terminalOutput.find("\033[2;1H"), std::string::npos);
+    EXPECT_EQ(streams.terminalOutput.find('X'), std::string::npos);
+}
+
+// Where a signal ending leaves the shell: at the fresh row, scrolling when it lies below the
+// last row; after output that is not the program's, below the cursor.
+TEST_F(TerminalRendererTest, FreshRowForTheGuard) {
+    struct Case {
+        std::optional<ScreenPosition> freshRow;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ScreenPosition{5, 1}, "\033[5;1H"},
+        {ScreenPosition{26, 1}, "\033[25;1H\r\n"},
+        {std::nullopt, "\r\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.bytes);
+        EXPECT_EQ(renderer.freshRowSequence(test.freshRow), test.bytes);
+        renderer.leaveFreshRow(test.freshRow);
+        renderer.flush();
+        EXPECT_EQ(guard.freshRow, test.bytes) << "not given to the guard";
+    }
 }
 
 TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {

@@ -282,21 +282,86 @@ TEST_F(TextConsoleTest, PrintAfterAStopRedrawsTheScreen) {
     EXPECT_EQ(streams.terminalOutput, "") << "a screen with a report on it is not the model's";
 }
 
-TEST_F(TextConsoleTest, ContinueAfterDirectOutputRedrawsScreenAndThatOutput) {
+// The report is painted in place with the screen, by cursor addressing, so that a redraw
+// never scrolls the screen again (each would push a copy into the terminal's history).
+TEST_F(TextConsoleTest, ContinueAfterDirectOutputPaintsScreenAndThatOutputInPlace) {
     console.clearScreen();
     console.printItem("abc");
     console.prepareForDirectOutput();
     streams.terminalOutput.clear();
-    console.redrawWithDirectOutput("REPORT");
+    console.redrawWithDirectOutput("\r\nREPORT");
     EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_EQ(streams.output, "") << "nothing to draw without a stop";
 
     guard.redrawPending = true;
-    console.redrawWithDirectOutput("REPORT");
+    console.redrawWithDirectOutput("\r\nREPORT");
     EXPECT_NE(streams.terminalOutput.find("\033[1;1H\033[0;37;40mabc "), std::string::npos);
-    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[1;4H"))
-        << "the report starts again where it began";
-    EXPECT_EQ(streams.output, "REPORT");
+    EXPECT_NE(streams.terminalOutput.find("\033[2;1HREPORT "), std::string::npos);
+    EXPECT_TRUE(streams.terminalOutput.ends_with(wholeScreenRegion + "\033[2;7H"))
+        << "the cursor goes where the report left it";
+    EXPECT_EQ(streams.output, "") << "the report was written again";
+}
+
+// A resize at the key prompt fits the screen first, then paints the report at the new width.
+TEST_F(TextConsoleTest, ResizeAtTheKeyPromptPaintsTheReportAtTheNewSize) {
+    console.clearScreen();
+    console.printItem("abc");
+    console.prepareForDirectOutput();
+    streams.terminalOutput.clear();
+    terminal.windowSize = {4, 6};
+    guard.resizePending = true;
+    console.redrawWithDirectOutput("\r\nREPORT");
+    EXPECT_EQ(console.screen().rows(), 6);
+    EXPECT_EQ(console.screen().columns(), 4);
+    const std::string& drawn = streams.terminalOutput;
+    EXPECT_NE(drawn.find("\033[2;1HREPO"), std::string::npos);
+    EXPECT_NE(drawn.find("\033[3;1HRT  "), std::string::npos);
+    EXPECT_EQ(drawn.find("\033[7;1H"), std::string::npos) << "a row the terminal lost";
+    EXPECT_TRUE(drawn.ends_with("\033[3;3H"));
+}
+
+// While a command has the terminal, a resize draws the screen at the new size and gives the
+// cursor back where the command got it, on the same text.
+TEST_F(TextConsoleTest, ResizeDuringACommandKeepsItsCursorOnTheSameText) {
+    console.clearScreen();
+    for (int row = 1; row <= 20; ++row) {
+        console.printLine("line");
+    }
+    console.beforeCommand();
+    streams.terminalOutput.clear();
+    terminal.windowSize = {80, 12};
+    guard.resizePending = true;
+    console.refresh();
+    EXPECT_EQ(console.screen().printPosition(), (ScreenPosition{11, 1}));
+    EXPECT_TRUE(streams.terminalOutput.ends_with("\033[11;1H\033[?25h"))
+        << "cursor not on the same text";
+    console.afterCommand();
+    streams.terminalOutput.clear();
+    console.printLine("next");
+    console.flush();
+    EXPECT_NE(streams.terminalOutput.find("\033[11;1Hnext"), std::string::npos)
+        << "later lines do not follow the new size";
+}
+
+TEST(TextConsoleSmallTerminalTest, ReportThatScrolledIsPaintedAsItStands) {
+    FakeTerminal terminal;
+    terminal.windowSize = {80, 3};
+    FakeTerminalGuard guard;
+    FakeStandardStreams streams;
+    TextConsole console{terminal, streams, guard};
+    console.clearScreen();
+    console.printLine("abc");
+    console.prepareForDirectOutput();
+    streams.terminalOutput.clear();
+    guard.redrawPending = true;
+    console.redrawWithDirectOutput("\r\nONE\r\nTWO");
+    const std::string& drawn = streams.terminalOutput;
+    EXPECT_EQ(drawn.find("abc"), std::string::npos) << "scrolled off by the report";
+    EXPECT_NE(drawn.find("\033[2;1HONE "), std::string::npos);
+    EXPECT_NE(drawn.find("\033[3;1HTWO "), std::string::npos);
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << "the redraw scrolls";
+    EXPECT_EQ(drawn.find("\033D"), std::string::npos) << "the redraw scrolls";
+    EXPECT_TRUE(drawn.ends_with("\033[3;4H"));
 }
 
 // Sent to the background and brought back while output was held: the wait for the

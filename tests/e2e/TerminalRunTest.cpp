@@ -14,6 +14,7 @@
 #include "console/TerminalRenderer.h"
 #include "fakes/TempFolder.h"
 #include "helpers/CaseName.h"
+#include "helpers/Latin1Locale.h"
 
 namespace talmerix {
 namespace {
@@ -113,6 +114,63 @@ TEST(TerminalConventionsTest, NoColourAndDumbTerminal) {
     EXPECT_EQ(dumb.find('\033'), std::string::npos) << "an escape sequence reached a dumb terminal";
     EXPECT_NE(dumb.find(std::string(transcriptText::title) + "\r\n"), std::string::npos);
 }
+
+struct EncodingCase {
+    const char* name;
+    std::string term;
+    bool latin1;  // an ISO-8859-1 locale, else C.UTF-8
+    std::string rule;
+};
+
+void PrintTo(const EncodingCase& encoding, std::ostream* out) {
+    *out << encoding.name;
+}
+
+class TerminalEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+// The rule rows reach a terminal in characters it shows: UTF-8 in a UTF-8 locale, a look-alike
+// where the locale's set has no double line; never a byte an 8-bit terminal takes as a C1
+// control code, and never the code page's own bytes, which files and pipes keep.
+TEST_P(TerminalEncodingTest, RuleRowsInTheTerminalsCharacters) {
+    const EncodingCase& encoding = GetParam();
+    const Latin1Locale& latin1 = Latin1Locale::instance();
+    if (encoding.latin1 && !latin1.available()) {
+        GTEST_SKIP() << "this machine cannot make an ISO-8859-1 locale (localedef, locales)";
+    }
+    TempFolder folder("talmerix-encoding");
+    folder.writeFile(nodelistName, sampleNodelist());
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.environment.push_back("TERM=" + encoding.term);
+    if (encoding.latin1) {
+        request.environment.push_back(latin1.locpathEntry());
+        request.environment.push_back(latin1.lcAllEntry());
+    } else {
+        request.environment.emplace_back("LC_ALL=C.UTF-8");
+    }
+    request.outputOnTerminal = true;
+    const ProgramResult result = runProgram(request);
+    EXPECT_TRUE(result.exited && result.exitStatus == 0);
+    std::string rule;
+    for (int count = 0; count < 79; ++count) {
+        rule += encoding.rule;
+    }
+    EXPECT_NE(result.output.find(rule), std::string::npos)
+        << "no rule row as the terminal shows it";
+    if (encoding.latin1) {
+        for (const char byte : result.output) {
+            const auto value = static_cast<unsigned char>(byte);
+            ASSERT_FALSE(value >= 0x80 && value <= 0x9F) << "C1 control code " << int{value};
+        }
+    }
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalEncodingTest,
+                         ::testing::Values(EncodingCase{"DumbTerminalInUtf8", "dumb", false,
+                                                        "\u2550"},
+                                           EncodingCase{"DumbTerminalInLatin1", "dumb", true, "="},
+                                           EncodingCase{"Latin1Terminal", "xterm", true, "="}),
+                         CaseName());
 
 // A window far larger than any screen model needs: the run costs what the cap costs and
 // writes the same listing.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -54,7 +55,8 @@ protected:
 };
 
 // However the run is ended from outside, the terminal is given back as the shell had it:
-// the cursor shown, no scroll region, the shell's pen and the same settings.
+// the cursor shown, no scroll region, the shell's pen and the same settings, and the cursor at
+// column 1 of the row below the last one the program wrote.
 TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     const TerminationCase& termination = GetParam();
     std::vector<ExpectedRow> rows = bannerRows();
@@ -88,7 +90,7 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
             held = [&] { return folder_.exists("interpreter.pid"); };
             break;
     }
-    startRun();
+    startRun(PaneRun{.markCursor = true});
     if (termination.hold == HoldPoint::openingStagingFile) {
         ASSERT_TRUE(lease.take(folder_));
     }
@@ -107,6 +109,13 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     const auto pane = paneRowsNow();
     expectRows(pane, rows);
     expectTerminalReset(pane);
+    const auto shellRow = std::find_if(pane.begin(), pane.end(), [](const PaneRow& row) {
+        return row.text.find("HERE") != std::string::npos;
+    });
+    ASSERT_NE(shellRow, pane.end());
+    EXPECT_EQ(shellRow->text, "HERE") << "the shell goes on where the program's row ends";
+    ASSERT_NE(shellRow, pane.begin());
+    EXPECT_NE(std::prev(shellRow)->text, "") << "the shell goes on below an empty row";
     EXPECT_EQ(exitStatus(), std::to_string(shellSignalStatusBase + termination.signalNumber) + "\n")
         << "the program did not end by the signal's own action";
     if (termination.hold == HoldPoint::runningCommand) {

@@ -166,6 +166,13 @@ inline std::vector<ExpectedRow> fullTranscriptRows() {
     return rows;
 }
 
+// How the program is started within the pane shell's job.
+enum class Launch {
+    direct,         // the job's only process
+    wrapperScript,  // by a script that goes on after it, as an event script or a menu does
+    subshell,       // in "( talmerix; ... )"
+};
+
 // How the pane's shell runs the program.
 struct PaneRun {
     // Job control in the pane's shell: when the program stops, the shell notes its settings
@@ -184,6 +191,12 @@ struct PaneRun {
     // Started in the background of a job-control shell's job that ends at once, so that the
     // program's process group is orphaned: no stop or continue ever reaches it.
     bool orphanedInBackground = false;
+    Launch launch = Launch::direct;
+    // The pane's shell; bash continues a job with fg only when it saw the job stop, and
+    // writes its notices of stopped jobs on the pane.
+    std::string shell = "sh";
+    // The shell writes HERE where the program left the cursor, before AFTER.
+    bool markCursor = false;
 };
 
 // The real program in a detached tmux pane of 80 by 25 on a private server. After the
@@ -232,11 +245,16 @@ protected:
             script << "set -m\n";
         }
         // The pane's shell reports a killed job on its standard error; the program keeps its own.
-        script << "exec 3>&2 2>/dev/null\n";
+        // bash hands the terminal to its jobs through its standard error, so it keeps it.
+        script << (run.shell == "bash" ? "exec 3>&2\n" : "exec 3>&2 2>/dev/null\n");
         if (run.orphanedInBackground) {
             script << "set -m\n"
                    << "sh -c '\"$0\" 2>&3 3>&- & echo $! > pid' '" << TALMERIX_BINARY << "'\n"
                    << "while kill -0 \"$(cat pid)\"; do sleep 0.02; done";
+        } else if (run.launch == Launch::wrapperScript) {
+            script << "sh -c '\"$0\" 2>&3 3>&-; echo $? > inner' '" << TALMERIX_BINARY << "'";
+        } else if (run.launch == Launch::subshell) {
+            script << "( '" << TALMERIX_BINARY << "' 2>&3 3>&-; echo $? > inner )";
         } else {
             script << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
         }
@@ -266,12 +284,16 @@ protected:
         if (run.readLeftover) {
             script << "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null > leftover\n";
         }
+        if (run.markCursor) {
+            script << "printf 'HERE'\n";
+        }
         script << "printf '\\r\\nAFTER'\n"
                << "touch done\n"
                << "exec sleep 600\n";
         script.close();
         tmux("new-session -d -x " + std::to_string(paneColumns) + " -y " +
-             std::to_string(run.rows) + " 'sh " + (folder_ / "run.sh").string() + "'");
+             std::to_string(run.rows) + " '" + run.shell + " " + (folder_ / "run.sh").string() +
+             "'");
     }
 
     // An interpreter for the run: a shell script run with the command as $2. Whatever it does

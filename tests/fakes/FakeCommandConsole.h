@@ -4,14 +4,16 @@
 
 namespace talmerix {
 
-// Counts the console hand-overs around commands.
+// Counts the console hand-overs around commands and the refreshes while one runs.
 class FakeCommandConsole final : public CommandConsole {
 public:
     void beforeCommand() override { ++beforeCount; }
     void afterCommand() override { ++afterCount; }
+    void refresh() override { ++refreshCount; }
 
     int beforeCount = 0;
     int afterCount = 0;
+    int refreshCount = 0;
 };
 
 }  // namespace talmerix

@@ -4,8 +4,9 @@ namespace talmerix {
 
 StartOutcome FakeProcessStarter::runAndWait(const std::string& path,
                                             const std::vector<std::string>& arguments,
-                                            const std::vector<std::string>& environment) {
-    calls.push_back(StartCall{path, arguments, environment});
+                                            const std::vector<std::string>& environment,
+                                            const WaitInterruption& interruption) {
+    calls.push_back(StartCall{path, arguments, environment, interruption});
     if (onStart) {
         onStart(calls.back());
     }

@@ -12,14 +12,17 @@ struct StartCall {
     std::string path;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
+    WaitInterruption interruption;
 };
 
 // Records every start and answers with a scripted outcome. The callback, when set, runs in
-// place of the program, so a test can change files as the interpreter would.
+// place of the program, so a test can change files as the interpreter would, or cut the wait
+// short through the call's interruption.
 class FakeProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) override;
+                            const std::vector<std::string>& environment,
+                            const WaitInterruption& interruption) override;
     std::string startFailureReason() const override { return failureReason; }
 
     std::vector<StartCall> calls;

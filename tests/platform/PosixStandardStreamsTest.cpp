@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fakes/ChildProcess.h"
+#include "helpers/Latin1Locale.h"
 
 namespace talmerix {
 namespace {
@@ -276,6 +277,66 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyWaitTest,
                                            KeyCase{"SplitFunctionKey5", "\033[15~", true},
                                            KeyCase{"SplitTwoByteLetter", "\xC3\xA9", true}),
                          CaseName());
+
+// Bytes typed apart, and what the key prompt must leave for the shell.
+struct LeftoverCase {
+    const char* name;
+    bool latin1;  // in an ISO-8859-1 locale, where a byte is a key
+    std::string key;
+    std::string after;  // typed 200 ms after the key, as a person types the next key
+    std::string leftover;
+
+    friend void PrintTo(const LeftoverCase& testCase, std::ostream* out) { *out << testCase.name; }
+};
+
+class KeyLeftoverTest : public TerminalTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(KeyLeftoverTest, WhatDoesNotBelongToTheKeyStaysForTheShell) {
+    const LeftoverCase& key = GetParam();
+    const Latin1Locale& latin1 = Latin1Locale::instance();
+    if (key.latin1 && !latin1.available()) {
+        GTEST_SKIP() << "this machine cannot make an ISO-8859-1 locale (localedef, locales)";
+    }
+    const pid_t child = startChild([&] {
+        alarm(childTimeLimitSeconds);
+        dup2(slave_, inputDescriptor);
+        if (key.latin1) {
+            putenv(const_cast<char*>(strdup(latin1.locpathEntry().c_str())));
+            putenv(const_cast<char*>(strdup(latin1.lcAllEntry().c_str())));
+        } else {
+            putenv(const_cast<char*>("LC_ALL=C.UTF-8"));
+        }
+        PosixStandardStreams().waitForFreshKey();
+        termios peek{};
+        tcgetattr(inputDescriptor, &peek);
+        peek.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        peek.c_cc[VMIN] = 0;
+        peek.c_cc[VTIME] = 5;
+        tcsetattr(inputDescriptor, TCSANOW, &peek);
+        std::string leftOver(16, '\0');
+        const ssize_t got = read(inputDescriptor, leftOver.data(), leftOver.size());
+        leftOver.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return leftOver == key.leftover ? 0 : 1;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!echoIsOff() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    type(key.key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    type(key.after);
+    EXPECT_EQ(waitForChild(child), 0) << "1000 and above: ended by that signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyLeftoverTest,
+    ::testing::Values(LeftoverCase{"EscapeThenLetter", false, "\033", "x", "x"},
+                      LeftoverCase{"EscapeThenDigit", false, "\033", "1", "1"},
+                      LeftoverCase{"EscapeThenSequence", false, "\033", "[A", ""},
+                      LeftoverCase{"LetterOfEightBitLocale", true, "\xE9", "ab", "ab"},
+                      LeftoverCase{"LeadByteInUtf8Locale", false, "\xE9", "ab", ""}),
+    CaseName());
 
 // A lone Esc answers once the wait for the rest of a sequence is over, well within a second.
 TEST_F(TerminalTest, LoneEscapeAnswersAfterTheWaitForMore) {

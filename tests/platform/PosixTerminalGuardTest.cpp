@@ -42,14 +42,18 @@ protected:
 class EndingSignalTest : public PosixTerminalGuardTest,
                          public ::testing::WithParamInterface<int> {};
 
+// After the give-back bytes the cursor goes to the fresh row below what the program wrote.
 TEST_P(EndingSignalTest, GivesTheTerminalBackThenEndsByTheSignal) {
     const int signalNumber = GetParam();
     enum ChildResult { echoLeftOn = 1, signalDidNotEnd };
     const int slave = terminal_.slave();
+    const std::string freshRow = "\033[5;1H";
     const int status = runInChild([&] {
         alarm(childTimeLimitSeconds);
         PosixTerminalGuard guard(slave);
         guard.hold(giveBack);
+        guard.setFreshRow("\033[9;1H");
+        guard.setFreshRow(freshRow);
         termios held{};
         tcgetattr(slave, &held);
         if ((held.c_lflag & ECHO) != 0) {
@@ -60,7 +64,8 @@ TEST_P(EndingSignalTest, GivesTheTerminalBackThenEndsByTheSignal) {
         return signalDidNotEnd;
     });
     EXPECT_EQ(status, killedBySignal + signalNumber);
-    EXPECT_EQ(terminal_.readUntil(giveBack), giveBack);
+    const std::string endBytes = std::string(giveBack) + freshRow;
+    EXPECT_EQ(terminal_.readUntil(endBytes), endBytes);
     EXPECT_TRUE(sameTerminalSettings(terminal_.settings(), atStart_))
         << "the settings found at start were not put back";
 }
@@ -119,6 +124,26 @@ TEST_F(PosixTerminalGuardTest, ContinueWithoutAStopTakesNothing) {
         return guard.takeRedrawRequest() ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "a redraw was asked for";
+    EXPECT_EQ(terminal_.readUntil(takeBack, std::chrono::milliseconds(100)), "");
+}
+
+TEST_F(PosixTerminalGuardTest, ResizeIsNotedOnceAndWritesNothing) {
+    const int slave = terminal_.slave();
+    const int status = runInChild([&] {
+        PosixTerminalGuard guard(slave);
+        guard.hold(giveBack);
+        guard.setTakeBack(takeBack);
+        if (guard.changesWaiting()) {
+            return 1;
+        }
+        raise(SIGWINCH);
+        if (!guard.changesWaiting() || !guard.takeResize() || guard.takeResize() ||
+            guard.changesWaiting() || guard.takeRedrawRequest()) {
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1: a change before any, 2: the resize not noted exactly once";
     EXPECT_EQ(terminal_.readUntil(takeBack, std::chrono::milliseconds(100)), "");
 }
 

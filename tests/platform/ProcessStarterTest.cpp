@@ -32,7 +32,7 @@ protected:
         const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(file, STDOUT_FILENO);
         close(file);
-        const StartOutcome outcome = starter_.runAndWait(path, arguments, environment);
+        const StartOutcome outcome = starter_.runAndWait(path, arguments, environment, {});
         dup2(savedOutput, STDOUT_FILENO);
         close(savedOutput);
         EXPECT_EQ(outcome, StartOutcome::ended) << path;
@@ -61,18 +61,19 @@ unsigned long long maskBit(int signalNumber) {
 }
 
 TEST_F(ProcessStarterTest, ProgramThatRunsHasEnded) {
-    EXPECT_EQ(starter_.runAndWait("/bin/true", {"true"}, {}), StartOutcome::ended);
-    EXPECT_EQ(starter_.runAndWait("/bin/false", {"false"}, {}), StartOutcome::ended);
+    EXPECT_EQ(starter_.runAndWait("/bin/true", {"true"}, {}, {}), StartOutcome::ended);
+    EXPECT_EQ(starter_.runAndWait("/bin/false", {"false"}, {}, {}), StartOutcome::ended);
 }
 
 TEST_F(ProcessStarterTest, ProgramKilledBySignalEndedBySignal) {
     for (const char* signalName : {"INT", "TERM", "HUP", "KILL"}) {
         const std::string script = std::string("kill -") + signalName + " $$; sleep 5";
-        EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", script}, {}),
+        EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", script}, {}, {}),
                   StartOutcome::endedBySignal)
             << signalName;
     }
-    EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", "exit 130"}, {}), StartOutcome::ended);
+    EXPECT_EQ(starter_.runAndWait("/bin/sh", {"sh", "-c", "exit 130"}, {}, {}),
+              StartOutcome::ended);
 }
 
 TEST_F(ProcessStarterTest, ProgramThatCannotBeStartedFails) {
@@ -84,14 +85,14 @@ TEST_F(ProcessStarterTest, ProgramThatCannotBeStartedFails) {
     const std::vector<std::string> paths{(folder_ / "missing").string(), notExecutable, notAProgram,
                                          folder_.path().string(), ""};
     for (const std::string& path : paths) {
-        EXPECT_EQ(starter_.runAndWait(path, {path}, {}), StartOutcome::failed) << path;
+        EXPECT_EQ(starter_.runAndWait(path, {path}, {}, {}), StartOutcome::failed) << path;
     }
 }
 
 TEST_F(ProcessStarterTest, ArgumentsReachProgramAsGiven) {
     const std::string first = (folder_ / "first file").string();
     const std::string second = (folder_ / "second>NUL").string();
-    EXPECT_EQ(starter_.runAndWait("/usr/bin/touch", {"touch", first, second}, {}),
+    EXPECT_EQ(starter_.runAndWait("/usr/bin/touch", {"touch", first, second}, {}, {}),
               StartOutcome::ended);
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(second));
@@ -152,7 +153,7 @@ TEST_P(SignalPassedOnTest, EndsTheProgramBeforeTheCaller) {
     const std::string folder = folder_.path().string();
     const pid_t caller = startChild([&] {
         alarm(10);
-        starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {});
+        starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}, {});
         return 0;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -173,7 +174,7 @@ TEST_F(ProcessStarterTest, InterruptForTheCallerAloneIsNotPassedOn) {
     const std::string folder = folder_.path().string();
     const pid_t caller = startChild([&] {
         alarm(10);
-        return starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}) ==
+        return starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}, {}) ==
                        StartOutcome::ended
                    ? 0
                    : 1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "console/ConsoleTranscript.h"
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
 #include "fakes/FakeClock.h"
@@ -510,6 +511,36 @@ TEST_F(RunFixture, ReportOnTheTerminalWaitsForAKey) {
     EXPECT_TRUE(reported(errorNumber::fileNotFound));
     EXPECT_NE(streams.output.find("\r\nHit any key to return to system"), std::string::npos);
     EXPECT_EQ(streams.keyWaits, 1);
+}
+
+// A continue that comes while a long staging file is converted brings the whole screen back
+// while it goes on, not only once it is over; and the loop asks only now and then.
+TEST_F(RunFixture, ContinueDuringTheConversionRedrawsWhileItGoesOn) {
+    streams.outputIsRedirected = false;
+    constexpr int records = 20000;
+    std::string nodelist;
+    for (int record = 0; record < records; ++record) {
+        nodelist += "17    2400Example Board                   (555) 555-0100Mountain View CA\r\n";
+    }
+    files.addFile(nodelistName, nodelist);
+    int asked = 0;
+    std::string drawnWhileConverting;
+    std::size_t continuedAt = 0;
+    guard.onChangesAsked = [&] {
+        ++asked;
+        if (asked == 1) {
+            guard.redrawPending = true;
+            continuedAt = streams.terminalOutput.size();
+        } else if (asked == 2) {
+            drawnWhileConverting = streams.terminalOutput.substr(continuedAt);
+        }
+    };
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(asked, 2) << "the conversion never looked for a continue";
+    EXPECT_LE(asked, records / 1000) << "asked for every record, or nearly";
+    EXPECT_NE(drawnWhileConverting.find("\033[25;1H"), std::string::npos)
+        << "the screen was not drawn again while the conversion went on";
+    EXPECT_NE(drawnWhileConverting.find(transcriptText::progress), std::string::npos);
 }
 
 TEST_F(RunFixture, RedirectedInputSkipsTheKeyPrompt) {

@@ -47,9 +47,13 @@ private:
     struct sigaction previousQuit_ {};
 };
 
-StartOutcome waitForEnd(pid_t child) {
+StartOutcome waitForEnd(pid_t child, const WaitInterruption& interruption) {
     int status = 0;
-    retryingInterrupts([&] { return waitpid(child, &status, 0); });
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        if (interruption) {
+            interruption();
+        }
+    }
     return WIFSIGNALED(status) ? StartOutcome::endedBySignal : StartOutcome::ended;
 }
 
@@ -57,7 +61,8 @@ StartOutcome waitForEnd(pid_t child) {
 
 StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
                                              const std::vector<std::string>& arguments,
-                                             const std::vector<std::string>& environment) {
+                                             const std::vector<std::string>& environment,
+                                             const WaitInterruption& interruption) {
     std::vector<char*> argumentPointers = pointerArray(arguments);
     std::vector<char*> environmentPointers = pointerArray(environment);
     const InterruptsIgnored ignored;
@@ -74,7 +79,7 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
         return StartOutcome::failed;
     }
     forwarding.passOnTo(child);
-    return waitForEnd(child);
+    return waitForEnd(child, interruption);
 }
 
 }  // namespace talmerix

@@ -14,7 +14,8 @@ namespace talmerix {
 class PosixProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) override;
+                            const std::vector<std::string>& environment,
+                            const WaitInterruption& interruption) override;
     std::string startFailureReason() const override { return failureReason_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/posix/PosixStandardStreams.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/posix/PosixLocale.h"
 #include "platform/posix/PosixTerminalCalls.h"
 #include "platform/posix/SystemCalls.h"
 #include "platform/posix/TerminalConventions.h"
@@ -88,6 +90,20 @@ private:
 constexpr auto restOfKeyWait = std::chrono::milliseconds(500);
 constexpr unsigned char escape = 0x1B;
 
+// The bytes between Esc and the final byte of an escape sequence.
+bool intermediateByte(unsigned char byte) {
+    return byte >= 0x20 && byte <= 0x2F;
+}
+bool finalByte(unsigned char byte) {
+    return byte >= 0x30 && byte <= 0x7E;
+}
+
+// Puts a byte read too far back into the terminal's input, for the shell; where the system
+// refuses that, the byte is lost.
+void giveBackToInput(unsigned char byte) {
+    ioctl(inputDescriptor, TIOCSTI, &byte);
+}
+
 // One byte of input within the wait; false when none came.
 bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -101,8 +117,9 @@ bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
 }
 
 // The bytes that follow the first byte of a key, by its shape: a control sequence up to its
-// final byte, SS3 and one byte, Esc and one byte, a UTF-8 character by its lead byte. A lone
-// Esc is a key of its own.
+// final byte, SS3 and one byte, an escape sequence up to its final byte, and in a UTF-8 locale
+// a UTF-8 character by its lead byte; in any other locale a byte is a key. A lone Esc is a key
+// of its own; a byte that cannot continue what Esc began ends it and stays for the shell.
 void readRestOfKey(unsigned char first) {
     unsigned char byte = 0;
     if (first == escape) {
@@ -114,7 +131,15 @@ void readRestOfKey(unsigned char first) {
             }
         } else if (byte == 'O') {
             readByteWithin(restOfKeyWait, byte);
+        } else if (intermediateByte(byte)) {
+            while (readByteWithin(restOfKeyWait, byte) && !finalByte(byte)) {
+            }
+        } else {
+            giveBackToInput(byte);
         }
+        return;
+    }
+    if (!terminalCharset().utf8) {
         return;
     }
     int following = 0;

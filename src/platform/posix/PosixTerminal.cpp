@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "platform/posix/PosixLocale.h"
 #include "platform/posix/PosixTerminalCalls.h"
 #include "platform/posix/TerminalConventions.h"
 
@@ -58,6 +59,14 @@ void PosixTerminal::clearControllingTerminal() {
     }
     writeAllToTerminal(descriptor, clearSequence);
     close(descriptor);
+}
+
+std::string PosixTerminal::characterBytes(std::string_view utf8Character) {
+    return inTerminalCharset(std::string(utf8Character));
+}
+
+bool PosixTerminal::plainTextTerminal() {
+    return isatty(STDOUT_FILENO) == 1 && terminalIsDumb();
 }
 
 }  // namespace talmerix

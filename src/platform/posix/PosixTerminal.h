@@ -13,6 +13,9 @@ public:
     TerminalSize size() override;
     bool showsColour() override;
     void clearControllingTerminal() override;
+    // By the locale's character set.
+    std::string characterBytes(std::string_view utf8Character) override;
+    bool plainTextTerminal() override;
 };
 
 }  // namespace talmerix

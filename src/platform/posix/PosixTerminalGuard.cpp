@@ -16,7 +16,8 @@ namespace {
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t handledCount = std::size(endingSignals) + std::size(stopSignals) + 1;
+// With SIGCONT and SIGWINCH.
+constexpr std::size_t handledCount = std::size(endingSignals) + std::size(stopSignals) + 2;
 constexpr std::size_t giveBackRoom = 128;
 
 template <std::size_t room>
@@ -36,6 +37,9 @@ Bytes<giveBackRoom> giveBack;
 Bytes<TerminalGuard::takeBackRoom> takeBack[2];
 volatile std::sig_atomic_t takeBackInUse = 0;
 volatile std::sig_atomic_t redrawRequested = 0;
+volatile std::sig_atomic_t resized = 0;
+Bytes<TerminalGuard::takeBackRoom> freshRow[2];
+volatile std::sig_atomic_t freshRowInUse = 0;
 termios startSettings{};
 bool startSettingsKnown = false;
 termios settingsAtStop{};
@@ -81,6 +85,9 @@ void giveBackAndEnd(int signalNumber) {
     if (const int descriptor = guardedDescriptor;
         descriptor >= 0 && givenBack == 0 && inForeground(descriptor)) {
         giveTerminalBack(descriptor);
+        // The shell's next line starts on a row of its own.
+        const auto& bytes = freshRow[freshRowInUse];
+        writeAllToTerminal(descriptor, {bytes.data, bytes.size});
     }
     setDefaultAction(signalNumber);
     errno = savedErrno;
@@ -122,7 +129,9 @@ void giveBackAndStop(int signalNumber) {
     sigemptyset(&stopOnly);
     sigaddset(&stopOnly, signalNumber);
     sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
-    raise(signalNumber);
+    // The whole process group stops, as a stop from the terminal stops it, so that a shell
+    // that watches a script or subshell around the program sees the job stopped.
+    kill(0, signalNumber);
     // Continued, or never stopped where the process group has no shell to continue it.
     sigprocmask(SIG_BLOCK, &stopOnly, nullptr);
     sigaction(signalNumber, &stopAction, nullptr);
@@ -135,6 +144,10 @@ void takeBackOnContinue(int) {
     continues = continues + 1;
     takeBackInForeground();
     errno = savedErrno;
+}
+
+void noteResize(int) {
+    resized = 1;
 }
 
 void install(int signalNumber, const struct sigaction& action) {
@@ -174,7 +187,9 @@ void PosixTerminalGuard::hold(std::string_view bytes) {
     for (const int signalNumber : stopSignals) {
         sigaddset(&endAction.sa_mask, signalNumber);
     }
+    // Stops, continues and resizes cut a wait short, so that the program draws again at once.
     stopAction = endAction;
+    stopAction.sa_flags = 0;
     stopAction.sa_handler = giveBackAndStop;
     replacedCount = 0;
     for (const int signalNumber : endingSignals) {
@@ -183,9 +198,12 @@ void PosixTerminalGuard::hold(std::string_view bytes) {
     for (const int signalNumber : stopSignals) {
         install(signalNumber, stopAction);
     }
-    struct sigaction continueAction = endAction;
+    struct sigaction continueAction = stopAction;
     continueAction.sa_handler = takeBackOnContinue;
     install(SIGCONT, continueAction);
+    struct sigaction resizeAction = stopAction;
+    resizeAction.sa_handler = noteResize;
+    install(SIGWINCH, resizeAction);
 
     if (startSettingsKnown) {
         termios quiet = startSettings;
@@ -198,6 +216,24 @@ void PosixTerminalGuard::setTakeBack(std::string_view bytes) {
     const std::sig_atomic_t unused = 1 - takeBackInUse;
     takeBack[unused].assign(bytes);
     takeBackInUse = unused;
+}
+
+void PosixTerminalGuard::setFreshRow(std::string_view bytes) {
+    const std::sig_atomic_t unused = 1 - freshRowInUse;
+    freshRow[unused].assign(bytes);
+    freshRowInUse = unused;
+}
+
+bool PosixTerminalGuard::takeResize() {
+    if (resized == 0) {
+        return false;
+    }
+    resized = 0;
+    return true;
+}
+
+bool PosixTerminalGuard::changesWaiting() const {
+    return redrawRequested != 0 || resized != 0;
 }
 
 bool PosixTerminalGuard::takeRedrawRequest() {
@@ -219,11 +255,12 @@ void PosixTerminalGuard::waitForForeground() {
         sigaction(SIGTTOU, nullptr, &action);
         // Stops as writing would with tostop set; the handler marks the terminal as given back.
         const std::sig_atomic_t continuesBefore = continues;
+        // The whole process group stops, so that the shell sees its job stopped.
         if (action.sa_handler == SIG_IGN) {
             givenBack = 1;
-            raise(SIGSTOP);
+            kill(0, SIGSTOP);
         } else {
-            raise(SIGTTOU);
+            kill(0, SIGTTOU);
         }
         // The system stops no orphaned process group (its shell is gone, as after
         // "sh -c 'talmerix &'"), and nobody would continue one: the program then writes as a
@@ -250,6 +287,7 @@ void PosixTerminalGuard::release() {
     replacedCount = 0;
     guardedDescriptor = -1;
     givenBack = 0;
+    resized = 0;
     holding = false;
 }
 

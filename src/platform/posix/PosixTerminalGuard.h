@@ -10,10 +10,11 @@ namespace talmerix {
 
 // TerminalGuard over signal handlers, one guard per process. SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // and SIGPIPE give the terminal back and then end the process by the signal's default action;
-// SIGTSTP, SIGTTIN and SIGTTOU give it back and stop; it is taken again when the process is
-// continued in the foreground, at once or by the SIGCONT of a later fg. In the background the
-// terminal is the shell's: a signal there writes and sets nothing, and waitForForeground()
-// stops the process until fg. Signals the process ignores stay ignored.
+// SIGTSTP, SIGTTIN and SIGTTOU give it back and stop the process group; it is taken again when
+// the process is continued in the foreground, at once or by the SIGCONT of a later fg. SIGWINCH
+// is noted. In the background the terminal is the shell's: a signal there writes and sets
+// nothing, and waitForForeground() stops the process group until fg. Signals the process
+// ignores stay ignored.
 class PosixTerminalGuard final : public TerminalGuard {
 public:
     explicit PosixTerminalGuard(int descriptor = STDOUT_FILENO);
@@ -23,7 +24,10 @@ public:
 
     void hold(std::string_view bytes) override;
     void setTakeBack(std::string_view bytes) override;
+    void setFreshRow(std::string_view bytes) override;
     bool takeRedrawRequest() override;
+    bool takeResize() override;
+    bool changesWaiting() const override;
     void waitForForeground() override;
     void release() override;
 

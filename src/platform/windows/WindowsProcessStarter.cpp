@@ -84,7 +84,8 @@ std::wstring environmentBlockOf(const std::vector<std::string>& environment) {
 
 StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
                                                const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& environment) {
+                                               const std::vector<std::string>& environment,
+                                               const WaitInterruption& /*interruption*/) {
     const std::wstring program = widened(path);
     std::wstring commandLine = commandLineOf(arguments);
     std::wstring block = environmentBlockOf(environment);

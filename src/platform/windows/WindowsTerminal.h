@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/Terminal.h"
@@ -14,6 +15,11 @@ public:
     TerminalSize size() override;
     bool showsColour() override;
     void clearControllingTerminal() override;
+    // The console takes UTF-8 text in characters of its own.
+    std::string characterBytes(std::string_view utf8Character) override {
+        return std::string(utf8Character);
+    }
+    bool plainTextTerminal() override { return false; }
 };
 
 }  // namespace talmerix

@@ -21,7 +21,10 @@ public:
 
     void hold(std::string_view giveBack) override;
     void setTakeBack(std::string_view) override {}
+    void setFreshRow(std::string_view) override {}
     bool takeRedrawRequest() override { return false; }
+    bool takeResize() override { return false; }
+    bool changesWaiting() const override { return false; }
     void waitForForeground() override {}
     void release() override;
 };

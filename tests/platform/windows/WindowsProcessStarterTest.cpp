@@ -49,7 +49,7 @@ class WindowsProcessStarterTest : public ::testing::Test {
 protected:
     StartOutcome runInterpreter(const std::string& text, std::vector<std::string> environment) {
         const std::string interpreter = interpreterInSystemFolder();
-        return starter_.runAndWait(interpreter, {interpreter, "/C", text}, environment);
+        return starter_.runAndWait(interpreter, {interpreter, "/C", text}, environment, {});
     }
 
     TempFolder folder_{"talmerix-winstart"};
@@ -138,7 +138,7 @@ TEST_F(WindowsProcessStarterTest, ProgramThatCannotStartFails) {
         {"empty path", ""},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(starter_.runAndWait(test.path, {test.path, "/C", "REM"}, ownEnvironment()),
+        EXPECT_EQ(starter_.runAndWait(test.path, {test.path, "/C", "REM"}, ownEnvironment(), {}),
                   StartOutcome::failed)
             << test.name;
     }
