@@ -172,6 +172,10 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
     if (!dataLeft_) {
         return std::nullopt;
     }
+    if (position_ == filled_ && !fillBuffer()) {
+        dataLeft_ = false;
+        return std::nullopt;
+    }
     const char* const data = buffer_.get();
     std::size_t start = position_;
     while (data[start] == space) {
@@ -182,10 +186,11 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
     }
     const std::size_t length = plainRunLength(data + start);
     const std::size_t end = start + length;
+    // A CR that is the last byte read has the NUL behind it, not an LF: the byte rules read on.
     std::size_t next = 0;
     if (data[end] == comma) {
         next = end + 1;
-    } else if (data[end] == carriageReturn && end + 1 < filled_ && data[end + 1] == lineFeed) {
+    } else if (data[end] == carriageReturn && data[end + 1] == lineFeed) {
         next = end + 2;
     } else {
         return std::nullopt;
