@@ -61,7 +61,7 @@ std::size_t plainRunLength(const char* from) {
 // The value of an unquoted record from its collected bytes: without its leading blanks and
 // TABs and its trailing spaces, or, when it then begins with a quote, the text up to the next
 // quote.
-std::string_view unquotedValue(std::string_view value) {
+inline std::string_view unquotedValue(std::string_view value) {
     while (!value.empty() && (value.front() == space || value.front() == '\t')) {
         value.remove_prefix(1);
     }
