@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Times several series of commands side by side in one folder and reports their medians.
+"""Times several series of commands side by side and reports their medians.
 
-Usage: measure.py --starter STARTER --cwd FOLDER [--repeat N] --series NAME
+Usage: measure.py --starter STARTER [--repeat N] --series NAME --cwd FOLDER
        [--env NAME=VALUE]... [--prepare CMD]... --step CMD... [--series NAME ...]
+
+Each series runs in a folder of its own, so that no series meets the files another has just
+written (a file cut while the last run's pages are still being written out waits for them).
 
 Each repetition runs every series once, one after the other, so that a busy moment of the
 machine falls on all of them alike. Before its timed steps a series runs its --prepare
@@ -30,6 +33,7 @@ FEWEST_REPEATS = 9
 class Series:
     def __init__(self, name):
         self.name = name
+        self.folder = None
         self.environment = dict(os.environ)
         self.prepare = []
         self.steps = []
@@ -39,11 +43,11 @@ class Series:
         self.peak = []
 
 
-def run(argv, environment):
-    """Runs one command to its end with standard input and output on /dev/null; returns what
+def run(argv, series):
+    """Runs one command of a series to its end with standard input on /dev/null; returns what
     it wrote to standard output."""
-    completed = subprocess.run(argv, env=environment, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, check=False)
+    completed = subprocess.run(argv, cwd=series.folder, env=series.environment,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=False)
     if completed.returncode != 0:
         sys.exit(f"measure: {shlex.join(argv)} ended with status {completed.returncode}")
     return completed.stdout
@@ -51,12 +55,12 @@ def run(argv, environment):
 
 def run_timed(series, starter):
     for argv in series.prepare:
-        run(argv, series.environment)
+        run(argv, series)
     wall = user = system = 0.0
     peak = 0
     for argv in series.steps:
         step_wall, step_user, step_system, step_peak = run([starter, *argv],
-                                                           series.environment).split()
+                                                           series).split()
         wall += float(step_wall)
         user += float(step_user)
         system += float(step_system)
@@ -68,7 +72,6 @@ def run_timed(series, starter):
 
 
 def parse(arguments):
-    folder = None
     starter = None
     repeat = FEWEST_REPEATS
     all_series = []
@@ -77,8 +80,8 @@ def parse(arguments):
         value = next(words, None)
         if value is None:
             sys.exit(f"measure: {word} needs a value")
-        if word == "--cwd":
-            folder = value
+        if word == "--cwd" and all_series:
+            all_series[-1].folder = value
         elif word == "--starter":
             starter = os.path.abspath(value)
         elif word == "--repeat":
@@ -93,18 +96,18 @@ def parse(arguments):
             target.append(shlex.split(value))
         else:
             sys.exit(__doc__.splitlines()[2])
-    if folder is None or starter is None or not all_series or not all(series.steps for series in all_series):
+    if starter is None or not all_series or not all(
+            series.steps and series.folder for series in all_series):
         sys.exit(__doc__.splitlines()[2])
     if repeat < FEWEST_REPEATS:
         print(f"measure: {repeat} repetitions are too few for a median; taking "
               f"{FEWEST_REPEATS}", file=sys.stderr)
         repeat = FEWEST_REPEATS
-    return starter, folder, repeat, all_series
+    return starter, repeat, all_series
 
 
 def main():
-    starter, folder, repeat, all_series = parse(sys.argv[1:])
-    os.chdir(folder)
+    starter, repeat, all_series = parse(sys.argv[1:])
     for _ in range(repeat):
         for series in all_series:
             run_timed(series, starter)

@@ -108,37 +108,48 @@ for nodes in "${sizes[@]}"; do
         python3 "$bench/generate_nodelist.py" "$nodes" "$nodelist.part"
         mv "$nodelist.part" "$nodelist"
     fi
+    # A folder for each series, each with the same nodelist (one file, linked) and a listing
+    # of its own, which every run cuts and writes again, as a board's daily run does.
     folder="$work/$nodes"
-    mkdir -p "$folder"
-    cp "$nodelist" "$folder/NODELIST.BBS"
+    mkdir -p "$folder/static"
+    cp "$nodelist" "$folder/static/NODELIST.BBS"
     nodelist_bytes="$(stat -c %s "$nodelist")"
 
     # One run first, for the listing's size and date that the floor and mawk need.
-    (cd "$folder" && COMSPEC="$static_interpreter" "$static_program" </dev/null >/dev/null)
-    if [ ! -f "$folder/TALMERIX.BBS" ] || [ -e "$folder/NODELIST.TMP" ]; then
+    (cd "$folder/static" && COMSPEC="$static_interpreter" "$static_program" </dev/null >/dev/null)
+    if [ ! -f "$folder/static/TALMERIX.BBS" ] || [ -e "$folder/static/NODELIST.TMP" ]; then
         echo "run_bench: the program left no listing or kept NODELIST.TMP in $folder" >&2
         exit 1
     fi
-    listing_bytes="$(stat -c %s "$folder/TALMERIX.BBS")"
-    listing_date="$(head -c 75 "$folder/TALMERIX.BBS" | tail -c 10)"
+    listing="$folder/static/TALMERIX.BBS"
+    listing_bytes="$(stat -c %s "$listing")"
+    listing_date="$(head -c 75 "$listing" | tail -c 10)"
+    for series in baseline dynamic floor mawk; do
+        mkdir -p "$folder/$series"
+        ln "$folder/static/NODELIST.BBS" "$folder/$series/NODELIST.BBS"
+    done
+    cp "$listing" "$folder/baseline/TALMERIX.BBS"
+    cp "$listing" "$folder/dynamic/TALMERIX.BBS"
+    cp "$listing" "$folder/floor/FLOOR.BBS"
 
-    # Each series runs over the files its last run left: the listing is cut and written
-    # again, as a board's daily run does. The interpreter each program starts is the one
-    # built beside it.
-    touch "$folder/FLOOR.BBS"
+    # The interpreter each program starts is the one built beside it.
     baseline_series=()
     if [ -n "$baseline_build" ]; then
-        baseline_series=(--series baseline --env "COMSPEC=$(interpreter_of "$baseline_build")"
+        baseline_series=(--series baseline --cwd "$folder/baseline"
+            --env "COMSPEC=$(interpreter_of "$baseline_build")"
             --step "$baseline_build/src/talmerix")
     fi
-    results="$(python3 "$bench/measure.py" --starter "$tools/starter" --cwd "$folder" \
-        --repeat "$repeat" "${baseline_series[@]}" \
-        --series static --env "COMSPEC=$static_interpreter" --step "$static_program" \
-        --series dynamic --env "COMSPEC=$dynamic_interpreter" --step "$dynamic_program" \
-        --series floor --step "$tools/floor $tools/floor_command NODELIST.BBS NODELIST.TMP
-            FLOOR.BBS $listing_bytes" \
-        --series mawk --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk
-            NODELIST.BBS")"
+    results="$(python3 "$bench/measure.py" --starter "$tools/starter" --repeat "$repeat" \
+        "${baseline_series[@]}" \
+        --series static --cwd "$folder/static" --env "COMSPEC=$static_interpreter" \
+        --step "$static_program" \
+        --series dynamic --cwd "$folder/dynamic" --env "COMSPEC=$dynamic_interpreter" \
+        --step "$dynamic_program" \
+        --series floor --cwd "$folder/floor" \
+        --step "$tools/floor $tools/floor_command NODELIST.BBS NODELIST.TMP FLOOR.BBS
+            $listing_bytes" \
+        --series mawk --cwd "$folder/mawk" \
+        --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk NODELIST.BBS")"
     read -r _ static_wall static_user _ static_peak < <(grep '^static ' <<<"$results")
     read -r _ dynamic_wall _ _ _ < <(grep '^dynamic ' <<<"$results")
     read -r _ floor_wall _ _ _ < <(grep '^floor ' <<<"$results")
@@ -148,10 +159,10 @@ for nodes in "${sizes[@]}"; do
         read -r _ baseline_wall _ _ _ < <(grep '^baseline ' <<<"$results")
         baseline_share="$(quotient "$static_wall" "$baseline_wall" 3)"
     fi
-    if cmp -s "$folder/PEER.BBS" "$folder/TALMERIX.BBS"; then
+    if cmp -s "$folder/mawk/PEER.BBS" "$listing"; then
         peer="byte-identical"
     else
-        peer="differs: $(cmp "$folder/PEER.BBS" "$folder/TALMERIX.BBS" 2>&1 | head -n 1)"
+        peer="differs: $(cmp "$folder/mawk/PEER.BBS" "$listing" 2>&1 | head -n 1)"
     fi
 
     peak_kilobytes[$nodes]="$static_peak"
