@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Times several series of commands side by side and reports their medians.
 
-Usage: measure.py --starter STARTER [--repeat N] --series NAME --cwd FOLDER
+Usage: measure.py --starter STARTER [--repeat N] [--reference NAME] --series NAME --cwd FOLDER
        [--env NAME=VALUE]... [--prepare CMD]... --step CMD... [--series NAME ...]
 
 Each series runs in a folder of its own, so that no series meets the files another has just
 written (a file cut while the last run's pages are still being written out waits for them).
 
 Each repetition runs every series once, one after the other, so that a busy moment of the
-machine falls on all of them alike. Before its timed steps a series runs its --prepare
+machine falls on all of them alike; each begins with the next series in turn, so that none
+always follows the same one. Before its timed steps a series runs its --prepare
 commands untimed. Every command runs without a shell, with standard input and output on
 /dev/null, in the environment of this script with the --env settings of its series.
 
@@ -18,7 +19,10 @@ its end, so the time Python takes to start a process counts on neither side.
 Prints one line per series: its name, the median wall time of its steps in seconds, the median
 user and system time of their processes (children included) in seconds, and the median over
 the repetitions of the largest peak resident set of its processes in kilobytes (a process's
-peak varies by a few pages from one start to the next).
+peak varies by a few pages from one start to the next). With --reference, a sixth field: the
+median over the repetitions of the series' wall time over the reference series' in the same
+repetition, which a change of the machine's load during the run moves less than a quotient of
+medians.
 """
 
 import os
@@ -73,6 +77,7 @@ def run_timed(series, starter):
 
 def parse(arguments):
     starter = None
+    reference = None
     repeat = FEWEST_REPEATS
     all_series = []
     words = iter(arguments)
@@ -86,6 +91,8 @@ def parse(arguments):
             starter = os.path.abspath(value)
         elif word == "--repeat":
             repeat = int(value)
+        elif word == "--reference":
+            reference = value
         elif word == "--series":
             all_series.append(Series(value))
         elif word == "--env" and all_series and "=" in value:
@@ -103,18 +110,27 @@ def parse(arguments):
         print(f"measure: {repeat} repetitions are too few for a median; taking "
               f"{FEWEST_REPEATS}", file=sys.stderr)
         repeat = FEWEST_REPEATS
-    return starter, repeat, all_series
+    names = [series.name for series in all_series]
+    if reference is not None and reference not in names:
+        sys.exit(f"measure: no series {reference} to refer to")
+    return starter, repeat, reference, all_series
 
 
 def main():
-    starter, repeat, all_series = parse(sys.argv[1:])
-    for _ in range(repeat):
-        for series in all_series:
+    starter, repeat, reference, all_series = parse(sys.argv[1:])
+    for round_number in range(repeat):
+        first = round_number % len(all_series)
+        for series in all_series[first:] + all_series[:first]:
             run_timed(series, starter)
+    base = next((series for series in all_series if series.name == reference), None)
     for series in all_series:
-        print(f"{series.name} {statistics.median(series.wall):.6f} "
-              f"{statistics.median(series.user):.6f} {statistics.median(series.system):.6f} "
-              f"{statistics.median_low(series.peak)}")
+        line = (f"{series.name} {statistics.median(series.wall):.6f} "
+                f"{statistics.median(series.user):.6f} {statistics.median(series.system):.6f} "
+                f"{statistics.median_low(series.peak)}")
+        if base is not None:
+            shares = [wall / base_wall for wall, base_wall in zip(series.wall, base.wall)]
+            line += f" {statistics.median(shares):.4f}"
+        print(line)
 
 
 if __name__ == "__main__":

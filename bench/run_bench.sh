@@ -5,8 +5,9 @@
 # starts, reads and 512-byte writes, and no conversion), against the same listing made by
 # mawk, and against the program built from a baseline commit. Every run is timed by a small
 # static C starter (bench/starter.c); each repetition runs all of them one after the other,
-# over the listing the last run left, and the figures are medians. Above the table it prints
-# the commit and the machine's load, at the end the targets and whether each is met.
+# each in its own folder over the listing its last run left. Times are medians, quotients the
+# medians of each repetition's quotient. Above the table it prints the commit and the
+# machine's load, at the end the targets and whether each is met.
 #
 # Environment: TALMERIX_BUILD (build folder of the static build, default build/; the dynamic
 # one goes beside it), BENCH_DATA (where generated nodelists are kept between runs),
@@ -140,7 +141,7 @@ for nodes in "${sizes[@]}"; do
             --step "$baseline_build/src/talmerix")
     fi
     results="$(python3 "$bench/measure.py" --starter "$tools/starter" --repeat "$repeat" \
-        "${baseline_series[@]}" \
+        --reference static "${baseline_series[@]}" \
         --series static --cwd "$folder/static" --env "COMSPEC=$static_interpreter" \
         --step "$static_program" \
         --series dynamic --cwd "$folder/dynamic" --env "COMSPEC=$dynamic_interpreter" \
@@ -150,14 +151,15 @@ for nodes in "${sizes[@]}"; do
             $listing_bytes" \
         --series mawk --cwd "$folder/mawk" \
         --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk NODELIST.BBS")"
-    read -r _ static_wall static_user _ static_peak < <(grep '^static ' <<<"$results")
-    read -r _ dynamic_wall _ _ _ < <(grep '^dynamic ' <<<"$results")
-    read -r _ floor_wall _ _ _ < <(grep '^floor ' <<<"$results")
-    read -r _ mawk_wall _ _ _ < <(grep '^mawk ' <<<"$results")
+    read -r _ static_wall static_user _ static_peak _ < <(grep '^static ' <<<"$results")
+    # The quotients are medians of each repetition's quotient: series over the static run.
+    read -r _ dynamic_wall _ _ _ dynamic_per_run < <(grep '^dynamic ' <<<"$results")
+    read -r _ floor_wall _ _ _ floor_per_run < <(grep '^floor ' <<<"$results")
+    read -r _ mawk_wall _ _ _ mawk_per_run < <(grep '^mawk ' <<<"$results")
     baseline_share="-"
     if grep -q '^baseline ' <<<"$results"; then
-        read -r _ baseline_wall _ _ _ < <(grep '^baseline ' <<<"$results")
-        baseline_share="$(quotient "$static_wall" "$baseline_wall" 3)"
+        read -r _ _ _ _ _ baseline_per_run < <(grep '^baseline ' <<<"$results")
+        baseline_share="$(quotient 1 "$baseline_per_run" 3)"
     fi
     if cmp -s "$folder/mawk/PEER.BBS" "$listing"; then
         peer="byte-identical"
@@ -166,11 +168,11 @@ for nodes in "${sizes[@]}"; do
     fi
 
     peak_kilobytes[$nodes]="$static_peak"
-    share[$nodes]="$(quotient "$static_wall" "$dynamic_wall" 2)"
-    floor_share[$nodes]="$(quotient "$static_wall" "$floor_wall" 3)"
+    share[$nodes]="$(quotient 1 "$dynamic_per_run" 2)"
+    floor_share[$nodes]="$(quotient 1 "$floor_per_run" 3)"
     printf "$row_format" "$nodes" "$(quotient "$nodelist_bytes" 1000000 1)" "$static_wall" \
         "$dynamic_wall" "${share[$nodes]}" "$static_user" "$static_peak" "$floor_wall" \
-        "$mawk_wall" "${floor_share[$nodes]}" "$(quotient "$static_wall" "$mawk_wall" 2)" \
+        "$mawk_wall" "${floor_share[$nodes]}" "$(quotient 1 "$mawk_per_run" 2)" \
         "$baseline_share" "$peer"
     rm -rf "$folder"
 done
