@@ -24,7 +24,7 @@ case "$build" in
 esac
 data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
-repeat="${BENCH_REPEAT:-11}"
+repeat="${BENCH_REPEAT:-21}"
 
 # The program before the conversion was tuned to the floor. When the commit is in the
 # repository it is built statically too and run side by side at every size.
@@ -34,7 +34,10 @@ large_nodes=1000000
 static_share_limit=0.5
 floor_limit=1.20
 peak_limit_kilobytes=3072
-flat_limit_percent=5
+# A run's peak counts the program's file pages the kernel happens to have mapped, which vary
+# by 33 pages (132 KB) from one bench to the next whatever the size; memory that grew with the
+# nodelist would be megabytes at 1,000,000 lines.
+flat_limit_kilobytes=256
 
 # A build folder of another type is left alone; the Release builds go beside it.
 cache_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
@@ -206,8 +209,7 @@ target "peak RSS at every size, KB (at most $peak_limit_kilobytes)" "$largest_pe
     "$peak_limit_kilobytes"
 growth=""
 if [ -n "${peak_kilobytes[$small_nodes]:-}" ] && [ -n "${peak_kilobytes[$large_nodes]:-}" ]; then
-    growth="$(quotient "$((peak_kilobytes[$large_nodes] - peak_kilobytes[$small_nodes]))00" \
-        "${peak_kilobytes[$small_nodes]}" 1)"
+    growth="$((peak_kilobytes[$large_nodes] - peak_kilobytes[$small_nodes]))"
 fi
-target "peak RSS growth from $small_nodes to $large_nodes lines, % (at most $flat_limit_percent)" \
-    "$growth" "$flat_limit_percent"
+target "peak RSS growth from $small_nodes to $large_nodes lines, KB (at most $flat_limit_kilobytes)" \
+    "$growth" "$flat_limit_kilobytes"
