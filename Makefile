@@ -131,10 +131,8 @@ test-arm64: build
 	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^test_(conversion|console|run)$$'
 	tests/arm64/check_arm64.sh $(ARM64_BUILD) $(BUILD)
 
-# Every build folder the targets make, the bench's builds and data among them.
+# Every build folder the targets make: by default each is build or build-something (the bench's
+# data is under build/), and any of them moved by its variable goes too.
 clean:
-	rm -rf $(BUILD) $(BUILD)-dynamic $(BUILD)-baseline $(BUILD)-release $(BUILD)-release-dynamic \
-		$(BUILD)-release-baseline build-package build-package-again build-package-dynamic \
-		build-package-dynamic-again build-package-arm64 build-package-arm64-again \
-		$(PACKAGE_BUILD) $(PACKAGE_BUILD)-again $(WINDOWS_BUILD) $(ARM64_BUILD) build-fuzz \
-		build-sanitize
+	rm -rf $(sort build build-* $(BUILD) $(BUILD)-* $(PACKAGE_BUILD) $(PACKAGE_BUILD)-again \
+		$(WINDOWS_BUILD) $(ARM64_BUILD))

@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
     };
 
-    FakeHost host(files, clock, streams, terminal, guard, starter);
-    host.fallback = "/usr/bin/talmerix-cmd";
-    const int status = ConversionRun(host);
+    FakeHost fake(files, clock, streams, terminal, guard, starter);
+    fake.host.fallbackInterpreter = [] { return std::string("/usr/bin/talmerix-cmd"); };
+    const int status = ConversionRun(fake.host);
 
     require(allowedStatus(status, size), "the run ends normally or through an error of the data");
     require(files.openHandleCount() == 0, "every file is closed");

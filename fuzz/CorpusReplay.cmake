@@ -1,5 +1,6 @@
 # Each fuzz target built with the ordinary compiler and a main that feeds it every input of
-# its committed corpus once: one test per target.
+# its committed corpus once: one test per target. The corpus files are the seeds themselves;
+# a new seed is a new file there.
 set(talmerix_fuzz_folder ${PROJECT_SOURCE_DIR}/fuzz)
 function(talmerix_add_corpus_replay corpus source)
     set(name replay_${corpus})

@@ -15,7 +15,7 @@
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

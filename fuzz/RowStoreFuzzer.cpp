@@ -18,7 +18,7 @@
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
 #include "fakes/FakeFileSystem.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
@@ -73,10 +73,18 @@ void programFailure(FakeFileSystem& files, std::uint8_t failure) {
         files.diskCapacity = std::size_t{failure} * 97;
         return;
     }
-    files.writeFailure = FakeFileSystem::WriteFailure{
-        std::size_t{failure % 16u} / 2 + 1,
-        failure & 16 ? FileFailure::sharingViolation : FileFailure::accessDenied,
-        (failure & 32) != 0};
+    // From the first to the eighth write call on, the one call or that and every later one.
+    const std::size_t fromCall = std::size_t{failure % 16u} / 2 + 1;
+    const FileFailure refusal =
+        failure & 16 ? FileFailure::sharingViolation : FileFailure::accessDenied;
+    const bool lasting = (failure & 32) != 0;
+    files.failure = [=, calls = std::size_t{0}](FileCall call, std::string_view) mutable {
+        if (call != FileCall::write) {
+            return FileFailure::none;
+        }
+        ++calls;
+        return calls == fromCall || (lasting && calls > fromCall) ? refusal : FileFailure::none;
+    };
 }
 
 struct Outcome {

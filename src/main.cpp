@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
+#include "run/FailureLine.h"
 #include "run/MemoryShortage.h"
 #include "run/ProgramOptions.h"
 
@@ -45,7 +45,7 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
         case OptionAction::showVersion:
             return printAnswer(options.text);
         case OptionAction::usageError:
-            host.streams().writeErrorOutput(options.text);
+            host.streams.writeErrorOutput(options.text);
             return talmerix::usageErrorStatus;
         case OptionAction::run:
             break;
@@ -53,7 +53,7 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     for (const std::string& directory : options.directories) {
         const std::string reason = host.enterFolder(directory);
         if (!reason.empty()) {
-            host.streams().writeErrorOutput(talmerix::directoryErrorText(directory, reason));
+            host.streams.writeErrorOutput(talmerix::directoryErrorText(directory, reason));
             return talmerix::usageErrorStatus;
         }
     }
@@ -64,41 +64,48 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
 // (that one may be waiting for a key) and changes nothing.
 std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix::Host& host) {
     using talmerix::FolderLockOutcome;
-    const talmerix::FolderLockResult lock = host.folderLock().lockCurrentFolder();
+    const talmerix::FolderLockResult lock = host.folderLock.lockCurrentFolder();
     const std::string folder = talmerix::folderAsGiven(options.directories);
     switch (lock.outcome) {
         case FolderLockOutcome::taken:
             return std::nullopt;
         case FolderLockOutcome::heldElsewhere:
-            host.streams().writeErrorOutput(talmerix::folderBusyText(folder));
+            host.streams.writeErrorOutput(talmerix::folderBusyText(folder));
             break;
         case FolderLockOutcome::failed:
-            host.streams().writeErrorOutput(
+            host.streams.writeErrorOutput(
                 talmerix::directoryErrorText(folder, "cannot lock: " + lock.reason));
             break;
     }
     return talmerix::errorNumber::permissionDenied;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program on the host: the options, then the run.
+int runProgram(talmerix::Host& host) {
     using namespace talmerix;
-    endProcessOnMemoryShortage();
-    const std::unique_ptr<Host> host = makeHost(argc, argv);
-    reportMemoryShortageOn(host->streams());
-    const ProgramOptions options = parseOptions(host->arguments());
-    if (const std::optional<int> status = applyOptions(options, *host)) {
+    reportMemoryShortageOn(host.streams);
+    const ProgramOptions options = parseOptions(host.arguments);
+    if (const std::optional<int> status = applyOptions(options, host)) {
         return *status;
     }
-    if (const std::optional<int> status = lockFolder(options, *host)) {
+    if (const std::optional<int> status = lockFolder(options, host)) {
         return *status;
     }
     try {
-        return ConversionRun(*host);
+        return ConversionRun(host);
     } catch (const std::bad_alloc&) {
         // Too little memory to start the run at all: a failure of the machinery, not taken.
-        ErrorTrap trap(host->streams(), host->clock());
-        return trap.endWithReport(RunError(errorNumber::systemOutOfMemory, CodePlace{}));
+        ErrorTrap trap(host.streams, host.clock);
+        const RunError failure(errorNumber::systemOutOfMemory, CodePlace{});
+        const int status = trap.endWithReport(failure);
+        host.streams.writeErrorOutput(failureLine(failure, {}));
+        return status;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    talmerix::endProcessOnMemoryShortage();
+    return talmerix::runOnHost(argc, argv, &runProgram);
 }

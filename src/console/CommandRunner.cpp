@@ -1,6 +1,7 @@
 #include "console/CommandRunner.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "errors/ErrorNumbers.h"
@@ -68,13 +69,17 @@ std::string CommandRunner::commandTail(std::string_view commandText) {
     return tail;
 }
 
-std::string CommandRunner::interpreterPath() const {
+std::optional<std::string> CommandRunner::interpreterFromEnvironment() const {
     for (const std::string& entry : environment_) {
         if (beginsWith(entry, interpreterVariable, names_)) {
             return entry.substr(interpreterVariable.size());
         }
     }
-    return fallbackInterpreter_;
+    return std::nullopt;
+}
+
+std::string CommandRunner::interpreterPath() const {
+    return interpreterFromEnvironment().value_or(fallbackInterpreter_);
 }
 
 StartOutcome CommandRunner::runCommand(std::string_view commandText) {
@@ -93,12 +98,18 @@ StartOutcome CommandRunner::runCommand(std::string_view commandText) {
     console_.afterCommand();
 
     if (outcome == StartOutcome::noMemory) {
-        raiseError(errorNumber::outOfMemory);
+        raiseError(errorNumber::outOfMemory, startFailure(path));
     }
     if (outcome == StartOutcome::failed) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, startFailure(path));
     }
     return outcome;
+}
+
+FailureDetail CommandRunner::startFailure(const std::string& path) const {
+    return FailureDetail{FailureDetail::Subject::interpreter, path,
+                         interpreterFromEnvironment() ? "from COMSPEC" : "COMSPEC names none",
+                         starter_.startFailureReason()};
 }
 
 }  // namespace talmerix

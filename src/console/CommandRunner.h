@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/CommandConsole.h"
+#include "errors/RunError.h"
 #include "platform/EnvironmentNames.h"
 #include "platform/ProcessStarter.h"
 
@@ -22,9 +24,11 @@ public:
                   EnvironmentNames names = EnvironmentNames::exactCase);
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
-    // cannot be started, 7 when the system lacks the memory to start it. The console is
-    // handed over around the command whatever the outcome of the start. Returns how the
-    // interpreter ended: ended, or endedBySignal when it may have stopped halfway.
+    // cannot be started, 7 when the system lacks the memory to start it; the error of a
+    // failed start names the path tried, whether COMSPEC gave it, and the system's reason.
+    // The console is handed over around the command whatever the outcome of the start.
+    // Returns how the interpreter ended: ended, or endedBySignal when it may have stopped
+    // halfway.
     StartOutcome runCommand(std::string_view commandText);
 
     // The argument string for the interpreter: a length byte (3 + text length), "/C", a
@@ -36,6 +40,10 @@ public:
     std::string interpreterPath() const;
 
 private:
+    std::optional<std::string> interpreterFromEnvironment() const;
+    // What the error of a failed start names: the path tried, what named it, the reason.
+    FailureDetail startFailure(const std::string& path) const;
+
     ProcessStarter& starter_;
     CommandConsole& console_;
     std::vector<std::string> environment_;

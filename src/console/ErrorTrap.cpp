@@ -5,7 +5,7 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
@@ -88,7 +88,7 @@ int ErrorTrap::endWithReport(const RunError& raised) {
 
 void ErrorTrap::writeReport(const RunError& error) {
     if (!firstReported_) {
-        firstReported_ = error.number();
+        firstReported_ = error;
     }
     if (hooks_.prepareDirectOutput) {
         hooks_.prepareDirectOutput();
@@ -120,7 +120,7 @@ int ErrorTrap::endProcess() {
     if (hooks_.restorePlatform) {
         hooks_.restorePlatform();
     }
-    return firstReported_ ? exitStatusOf(*firstReported_) : 0;
+    return firstReported_ ? exitStatusOf(firstReported_->number()) : 0;
 }
 
 void ErrorTrap::showKeyPrompt() {

@@ -51,6 +51,10 @@ public:
     // the taken error, unless that was the end of the data. Returns the exit status.
     int endWithReport(const RunError& raised);
 
+    // The error of the run's first fatal error report, whose number is the exit status; none
+    // after a normal end.
+    const std::optional<RunError>& reportedError() const { return firstReported_; }
+
     // The bytes of the fatal error report for one error.
     static std::string fatalReport(int number, CodePlace place);
     // Exit status of a run that ends through the report of this error.
@@ -68,7 +72,7 @@ private:
     bool beingHandled_ = false;
     int lastErrorNumber_ = 0;
     std::optional<RunError> takenError_;
-    std::optional<int> firstReported_;
+    std::optional<RunError> firstReported_;
     // Everything written past the console, to be drawn again after a stop.
     std::string directOutput_;
 };

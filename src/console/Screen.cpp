@@ -47,6 +47,17 @@ std::string Screen::rowText(int row) const {
     return text;
 }
 
+ScreenPosition Screen::freshRowBelowWritten() const {
+    int row = position_.column > 1 ? position_.row + 1 : position_.row;
+    for (int below = rows_; below >= row; --below) {
+        if (rowText(below).find_first_not_of(' ') != std::string::npos) {
+            row = below + 1;
+            break;
+        }
+    }
+    return ScreenPosition{row, 1};
+}
+
 void Screen::setPrintPosition(ScreenPosition position) {
     position_.row = std::clamp(position.row, 1, rows_);
     position_.column = std::clamp(position.column, 1, columns_ + 1);

@@ -46,6 +46,10 @@ public:
     std::string rowText(int row) const;
 
     ScreenPosition printPosition() const { return position_; }
+    // Column 1 of the first row below every row holding text and below the print position
+    // when that stands past column 1: where output that follows the program's begins without
+    // covering any of it. Its row is rows() + 1 when no such row is left on the screen.
+    ScreenPosition freshRowBelowWritten() const;
     // Clamped to the screen: rows 1 to rows, columns 1 to columns + 1.
     void setPrintPosition(ScreenPosition position);
     bool pastTheEnd() const { return position_.column > columns_; }

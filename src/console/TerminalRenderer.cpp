@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/Cp437.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 
@@ -45,6 +46,11 @@ std::string selectGraphics(CellAttribute attribute) {
     return sequence;
 }
 
+std::string cursorTo(ScreenPosition at, int rows, int columns) {
+    return "\033[" + std::to_string(std::min(at.row, rows)) + ";" +
+           std::to_string(std::min(at.column, columns)) + "H";
+}
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(StandardStreams& output, TerminalGuard& guard, int rows,
@@ -72,8 +78,7 @@ void TerminalRenderer::setRegion(ScrollRegion region) {
 }
 
 void TerminalRenderer::moveTo(ScreenPosition at) {
-    const int column = std::min(at.column, columns_);
-    pending_ += "\033[" + std::to_string(at.row) + ";" + std::to_string(column) + "H";
+    pending_ += cursorTo(at, rows_, columns_);
 }
 
 void TerminalRenderer::useAttribute(CellAttribute attribute) {
@@ -139,16 +144,23 @@ void TerminalRenderer::redraw(const Screen& screen) {
 
 void TerminalRenderer::restore(std::optional<ScreenPosition> cursorAt) {
     if (takenOver_) {
-        if (cursorAt) {
-            moveTo(*cursorAt);
-        }
-        pending_ += terminalResetSequence;
+        pending_ += cursorAt ? giveBackAt(*cursorAt) : std::string(terminalResetSequence);
         takenOver_ = false;
         cursorHidden_ = false;
         region_ = ScrollRegion::wholeScreen;
         attributeInForce_.reset();
     }
     flush();
+}
+
+std::string TerminalRenderer::giveBackAt(ScreenPosition at) const {
+    std::string sequence = cursorTo(at, rows_, columns_);
+    sequence += terminalResetSequence;
+    // The line end comes once the whole screen scrolls again.
+    if (at.row > rows_) {
+        sequence += textBytes::lineEnd;
+    }
+    return sequence;
 }
 
 std::string TerminalRenderer::takeBackSequence() const {

@@ -41,9 +41,13 @@ public:
     void holdScreen();
     // Draws every cell of the screen anew, for a terminal whose content is lost.
     void redraw(const Screen& screen);
-    // Ends the takeover: the cursor goes to the position when one is given and is shown,
-    // attributes and scroll region are reset. Does nothing when nothing was shown.
+    // Ends the takeover with giveBackAt(cursorAt), or with the cursor left where it stands
+    // when no position is given. Does nothing when nothing was shown.
     void restore(std::optional<ScreenPosition> cursorAt);
+    // The bytes that give the terminal back (terminalResetSequence) with the cursor at the
+    // position, shown. A position below the last row, as Screen::freshRowBelowWritten gives
+    // it, ends on a new row at the bottom: the whole screen scrolls up by one.
+    std::string giveBackAt(ScreenPosition at) const;
     void flush();
 
 private:

@@ -4,7 +4,7 @@
 
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 
@@ -197,7 +197,7 @@ void TextConsole::restoreTerminal() {
     // After direct output the cursor already stands after that output.
     std::optional<ScreenPosition> cursorAt;
     if (!directOutputGiven_) {
-        cursorAt = screen_.printPosition();
+        cursorAt = screen_.freshRowBelowWritten();
     }
     guard_.waitForForeground();
     renderer_.restore(cursorAt);

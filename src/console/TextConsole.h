@@ -53,8 +53,9 @@ public:
     // After a stop and continue since direct output was given: the whole screen again, then
     // that output from where it began.
     void redrawWithDirectOutput(std::string_view directOutput);
-    // Shows the cursor and resets the terminal's attributes and scroll region. Called at
-    // every end of the run; calling it again changes nothing.
+    // Shows the cursor and resets the terminal's attributes and scroll region, the cursor on a
+    // fresh row below all the program wrote, or after direct output. Called at every end of
+    // the run; calling it again changes nothing.
     void restoreTerminal();
 
     const Screen& screen() const { return screen_; }

@@ -75,4 +75,8 @@ int writeError(FileFailure failure) {
     return errorFor(failure, transferErrors, errorNumber::pathFileAccessError);
 }
 
+std::string failureReasonOf(const FileSystem& files, FileFailure failure) {
+    return failure == FileFailure::missing ? std::string() : files.lastFailureReason();
+}
+
 }  // namespace talmerix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/FileSystem.h"
 
 namespace talmerix {
@@ -18,5 +20,9 @@ int readError(FileFailure failure);
 // Writing or cutting the listing, or closing either file. A short write (diskFull) gives
 // "Disk full"; the writer closes the listing itself before raising it.
 int writeError(FileFailure failure);
+
+// The system's reason to name beside the error of a failed file operation, as the file
+// system gave it for its last call: none for a missing file, which the message says already.
+std::string failureReasonOf(const FileSystem& files, FileFailure failure);
 
 }  // namespace talmerix

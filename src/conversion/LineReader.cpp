@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "conversion/FileErrors.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
@@ -75,6 +76,12 @@ inline std::string_view unquotedValue(std::string_view value) {
     return value;
 }
 
+// A failure of the staging file itself, as the line on standard error names it.
+FailureDetail stagingFileDetail(std::string reason = {}) {
+    return FailureDetail{FailureDetail::Subject::file, std::string(stagingFileName),
+                         "the staging copy of NODELIST.BBS", std::move(reason)};
+}
+
 void requireOpen(bool open) {
     if (!open) {
         raiseError(errorNumber::badFileNameOrNumber);
@@ -89,7 +96,7 @@ LineReader::LineReader(FileSystem& files)
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
     if (failure != FileFailure::none && failure != FileFailure::missing) {
-        raiseError(nodelistOpenError(failure));
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -97,7 +104,7 @@ void LineReader::openNodelist() {
     FileHandle handle = 0;
     const FileFailure failure = files_.openForReading(stagingFileName, handle);
     if (failure != FileFailure::none) {
-        raiseError(nodelistOpenError(failure));
+        raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
     handle_ = handle;
     open_ = true;
@@ -136,7 +143,7 @@ void LineReader::close() {
     dataLeft_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -156,7 +163,8 @@ bool LineReader::fillBuffer() {
     keepCollected();
     const IoResult result = files_.read(handle_, buffer_.get(), readBufferSize);
     if (result.failure != FileFailure::none) {
-        raiseError(readError(result.failure));
+        raiseError(readError(result.failure),
+                   stagingFileDetail(failureReasonOf(files_, result.failure)));
     }
     position_ = 0;
     filled_ = result.count;
@@ -283,7 +291,7 @@ inline void LineReader::finishLineEnd() {
 
 void LineReader::collect(char byte) {
     if (record_.size() >= recordLimit_) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
     record_.push_back(byte);
 }
@@ -292,7 +300,7 @@ inline void LineReader::collectRun() {
     const char* start = buffer_.get() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
     if (collected().size() + length > recordLimit_) {
-        raiseError(errorNumber::illegalFunctionCall);
+        raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
     // A record of one run stays where it stands in the buffer.
     if (collected().empty()) {

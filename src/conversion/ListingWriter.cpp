@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "conversion/DateText.h"
 #include "conversion/FileErrors.h"
@@ -9,7 +11,7 @@
 #include "conversion/PlainRow.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/RunError.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
@@ -18,6 +20,12 @@ using textBytes::lineEnd;
 
 constexpr std::string_view listingName = "TALMERIX.BBS";
 constexpr int lineWidth = 255;
+
+// A failure of the listing itself, as the line on standard error names it.
+FailureDetail listingDetail(std::string reason) {
+    return FailureDetail{FailureDetail::Subject::file, std::string(listingName), "the listing",
+                         std::move(reason)};
+}
 
 constexpr char blank = ' ';
 constexpr auto blankRow = [] {
@@ -93,10 +101,11 @@ void ListingWriter::openListing() {
             failure = files_.openForWriting(listingName, handle);
         }
         if (failure != FileFailure::none) {
-            raiseError(listingCreateError(failure));
+            raiseError(listingCreateError(failure),
+                       listingDetail(failureReasonOf(files_, failure)));
         }
     } else if (failure != FileFailure::none) {
-        raiseError(listingOpenError(failure));
+        raiseError(listingOpenError(failure), listingDetail(failureReasonOf(files_, failure)));
     }
     handle_ = handle;
     open_ = true;
@@ -173,7 +182,7 @@ void ListingWriter::closeListing() {
     open_ = false;
     const FileFailure failure = files_.close(handle_);
     if (failure != FileFailure::none) {
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail(failureReasonOf(files_, failure)));
     }
 }
 
@@ -244,11 +253,13 @@ void ListingWriter::store(std::string_view bytes) {
 }
 
 void ListingWriter::flush(bool closing) {
+    // The reason is taken before a drop's close can replace it.
     const auto refuse = [&](FileFailure failure) {
+        std::string reason = failureReasonOf(files_, failure);
         if (closing) {
             dropFile();
         }
-        raiseError(writeError(failure));
+        raiseError(writeError(failure), listingDetail(std::move(reason)));
     };
     const std::size_t size = used_;
     used_ = 0;
@@ -266,8 +277,9 @@ void ListingWriter::flush(bool closing) {
     const bool shortWrite = result.failure == FileFailure::diskFull ||
                             (result.failure == FileFailure::none && result.count < size);
     if (shortWrite) {
+        std::string reason = failureReasonOf(files_, result.failure);
         dropFile();
-        raiseError(errorNumber::diskFull);
+        raiseError(errorNumber::diskFull, listingDetail(std::move(reason)));
     }
     if (result.failure != FileFailure::none) {
         refuse(result.failure);

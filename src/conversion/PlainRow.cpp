@@ -7,7 +7,7 @@
 
 #include "conversion/ListingColumns.h"
 #include "conversion/NodelistFields.h"
-#include "platform/TextBytes.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

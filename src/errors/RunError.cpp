@@ -1,6 +1,7 @@
 #include "errors/RunError.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "errors/MessageTable.h"
 #include "platform/CodeBase.h"
@@ -32,6 +33,10 @@ CodePlace placeOfAddress(const void* address) {
 
 __attribute__((noinline)) void raiseError(int number) {
     throw RunError(number, placeOfAddress(__builtin_return_address(0)));
+}
+
+__attribute__((noinline)) void raiseError(int number, FailureDetail detail) {
+    throw RunError(number, placeOfAddress(__builtin_return_address(0)), std::move(detail));
 }
 
 }  // namespace talmerix

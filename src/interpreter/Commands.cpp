@@ -9,8 +9,8 @@
 
 #include "interpreter/CommandLine.h"
 #include "interpreter/CommandMessages.h"
-#include "platform/TextBytes.h"
 #include "platform/posix/SystemCalls.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace talmerix {
@@ -70,6 +71,10 @@ public:
     virtual FileFailure remove(std::string_view name) = 0;
     // Looks at what the name stands for without opening it; missing when there is nothing.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
+    // The system's own words for why the last call failed, when it did and the system said;
+    // empty otherwise, as for a refusal the file system makes of its own (a FIFO, a file cut
+    // short while it is read).
+    virtual std::string lastFailureReason() const = 0;
 };
 
 }  // namespace talmerix

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,33 +15,33 @@
 namespace talmerix {
 
 // The system the program runs on, as main sees it: the command line, the environment, the
-// interpreter to fall back on and one object of each platform interface. Made once, first
-// thing in main, by the system's own folder of implementations.
-class Host {
-public:
-    virtual ~Host() = default;
-
+// interpreter to fall back on and one object of each platform interface. Filled in first
+// thing in main by the system's own folder of implementations.
+struct Host {
     // The command line after the program's own name, as UTF-8.
-    virtual std::vector<std::string> arguments() = 0;
+    std::vector<std::string> arguments;
     // The program's own environment, one "NAME=value" string each.
-    virtual std::vector<std::string> environment() = 0;
-    virtual EnvironmentNames environmentNames() = 0;
-    // The interpreter used when the environment names none.
-    virtual std::string fallbackInterpreter() = 0;
+    std::vector<std::string> environment;
+    EnvironmentNames environmentNames;
+    // The interpreter used when the environment names none; asked only when a run starts.
+    std::string (*fallbackInterpreter)();
     // Makes the folder at path (UTF-8) the current folder: empty when done, else the
     // system's reason in its own words.
-    virtual std::string enterFolder(const std::string& path) = 0;
+    std::string (*enterFolder)(const std::string& path);
+    // The full path of the current folder, as UTF-8; empty when the system cannot tell.
+    std::string (*currentFolder)();
 
-    virtual FileSystem& files() = 0;
-    virtual FolderLock& folderLock() = 0;
-    virtual Clock& clock() = 0;
-    virtual StandardStreams& streams() = 0;
-    virtual Terminal& terminal() = 0;
-    virtual TerminalGuard& terminalGuard() = 0;
-    virtual ProcessStarter& processes() = 0;
+    FileSystem& files;
+    FolderLock& folderLock;
+    Clock& clock;
+    StandardStreams& streams;
+    Terminal& terminal;
+    TerminalGuard& terminalGuard;
+    ProcessStarter& processes;
 };
 
-// The host of the running process, from main's arguments.
-std::unique_ptr<Host> makeHost(int argc, char** argv);
+// Fills in the host of the running process from main's arguments and hands it to program,
+// whose status it returns; the objects the host refers to live as long as that call.
+int runOnHost(int argc, char** argv, int (*program)(Host& host));
 
 }  // namespace talmerix

@@ -21,6 +21,9 @@ public:
     virtual StartOutcome runAndWait(const std::string& path,
                                     const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& environment) = 0;
+    // The system's own words for why the last start that gave failed or noMemory could not
+    // be made; empty when the system gave none.
+    virtual std::string startFailureReason() const = 0;
 };
 
 }  // namespace talmerix

@@ -12,7 +12,7 @@
 #include "conversion/NodelistFields.h"
 #include "conversion/NumberText.h"
 #include "errors/ErrorNumbers.h"
-#include "run/FallbackStartWatch.h"
+#include "run/FailureLine.h"
 #include "run/MemoryShortage.h"
 #include "run/StagingCopyCheck.h"
 
@@ -24,15 +24,15 @@ constexpr std::string_view stagingDeleteCommand = "DEL NODELIST.TMP>NUL";
 
 class Run {
 public:
-    Run(Host& host, ProcessStarter& processes, const std::string& fallbackInterpreter)
+    explicit Run(Host& host)
         : host_(host),
-          trap_(host.streams(), host.clock()),
-          console_(host.terminal(), host.streams(), host.terminalGuard()),
+          trap_(host.streams, host.clock),
+          console_(host.terminal, host.streams, host.terminalGuard),
           transcript_(console_),
-          commands_(processes, console_, host.environment(), fallbackInterpreter,
-                    host.environmentNames()),
-          reader_(host.files()),
-          writer_(host.files()) {
+          commands_(host.processes, console_, host.environment, host.fallbackInterpreter(),
+                    host.environmentNames),
+          reader_(host.files),
+          writer_(host.files) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
             [this] { closeAll(); },
@@ -59,6 +59,8 @@ public:
             }
         }
     }
+
+    const std::optional<RunError>& reportedError() const { return trap_.reportedError(); }
 
 private:
     // Runs one part of the run; a taken error returns nothing so the caller goes on to the
@@ -89,13 +91,13 @@ private:
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
         if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(host_.files())) {
+            !stagingCopyComplete(host_.files)) {
             reader_.removeNodelist();
         }
         reader_.openNodelist();
         writer_.openListing();
         transcript_.showProgress();
-        writer_.writeDateLine(host_.clock().today());
+        writer_.writeDateLine(host_.clock.today());
         do {
             // 1 from a region's heading to the end of the same pass.
             int regionFlag = 0;
@@ -154,11 +156,13 @@ private:
 }  // namespace
 
 int ConversionRun(Host& host) {
-    const std::string fallback = host.fallbackInterpreter();
-    FallbackStartWatch processes(host.processes(), fallback);
-    const int status = Run(host, processes, fallback).run();
-    // After the run, with the terminal given back; the report itself names no path.
-    host.streams().writeErrorOutput(processes.notice());
+    Run run(host);
+    const int status = run.run();
+    // After the run, with the terminal given back below all it showed; the report itself
+    // names no file and no path.
+    if (const std::optional<RunError>& reported = run.reportedError()) {
+        host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
+    }
     return status;
 }
 

@@ -5,9 +5,9 @@
 namespace talmerix {
 
 // The whole run: banner, staging copy, conversion of NODELIST.TMP into TALMERIX.BBS, closing
-// sequence, and the end of the process; then, on standard error, a notice when the fallback
-// interpreter could not be started. Everything of the outside world comes from the host.
-// Returns the exit status.
+// sequence, and the end of the process; then, when it ended with a report, the failure line
+// of the reported error on standard error. Everything of the outside world comes from the
+// host. Returns the exit status.
 int ConversionRun(Host& host);
 
 }  // namespace talmerix

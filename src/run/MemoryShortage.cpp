@@ -8,7 +8,8 @@
 #include "console/ErrorTrap.h"
 #include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
-#include "platform/TextBytes.h"
+#include "run/FailureLine.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
@@ -28,6 +29,14 @@ void writeOutput(std::string_view bytes) {
     }
 }
 
+void writeErrorOutput(std::string_view bytes) {
+    if (reportStreams != nullptr) {
+        reportStreams->writeErrorOutput(bytes);
+    } else {
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    }
+}
+
 // The fatal error report of the system failure, written without allocating anything: the
 // C library falls back to writing unbuffered when it has no memory for a buffer.
 [[noreturn]] void endWithOutOfMemory() {
@@ -35,6 +44,10 @@ void writeOutput(std::string_view bytes) {
     writeOutput(messageText(errorNumber::systemOutOfMemory));
     writeOutput(lineEnd);
     std::fflush(stdout);
+    // The failure line of a failure of the machinery, which is its message.
+    writeErrorOutput(failureLineStart);
+    writeErrorOutput(messageText(errorNumber::systemOutOfMemory));
+    writeErrorOutput("\n");
     std::_Exit(ErrorTrap::exitStatusOf(errorNumber::systemOutOfMemory));
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "run/EscapedName.h"
+
 namespace talmerix {
 namespace {
 
@@ -67,7 +69,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (optionsEnded) {
-            return usageError("unknown argument '" + std::string(argument) + "'");
+            return usageError("unknown argument '" + escapedName(argument) + "'");
         }
         if (argument == endOfOptions) {
             optionsEnded = true;
@@ -87,7 +89,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
                    argument.substr(directoryLong.size()).starts_with('=')) {
             options.directories.emplace_back(argument.substr(directoryLong.size() + 1));
         } else {
-            return usageError("unknown argument '" + std::string(argument) + "'");
+            return usageError("unknown argument '" + escapedName(argument) + "'");
         }
     }
     return options;
@@ -106,11 +108,11 @@ std::string folderAsGiven(const std::vector<std::string>& directories) {
 }
 
 std::string folderBusyText(std::string_view folder) {
-    return "talmerix: another run is converting in " + std::string(folder) + "\n";
+    return "talmerix: another run is converting in " + escapedName(folder) + "\n";
 }
 
 std::string directoryErrorText(std::string_view directory, std::string_view reason) {
-    return "talmerix: " + std::string(directory) + ": " + std::string(reason) + "\n";
+    return "talmerix: " + escapedName(directory) + ": " + std::string(reason) + "\n";
 }
 
 }  // namespace talmerix

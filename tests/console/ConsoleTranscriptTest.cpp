@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/FakeStandardStreams.h"
@@ -21,18 +22,48 @@ struct ExpectedRow {
     int attribute;
 };
 
+// The screen of a whole run on 80 by 25, as written out here: the rows with text, each with
+// its colour; every other row of the 25 is blank.
+const std::vector<ExpectedRow>& wholeRunRows() {
+    const int white = 0x0F;
+    static const std::vector<ExpectedRow> rows = {
+        {1, rule, 0x0A},
+        {2, "    TALMERIX.EXE  -  KORVANE NODELIST-TO-TEXT CONVERTER  -  VERSION 1.00 ", 0x0E},
+        {3, "Written by the talmerix developers of the Amber Harbour BBS, net node 318/42", 0x09},
+        {4, rule, 0x0A},
+        {5, "Creating TALMERIX.BBS file now...", 0x8E},
+        {7, "TALMERIX.BBS file has been created. ", white},
+        {12, "Thank You for using this program!  If you would like to see any enhancements", white},
+        {13, "made to this program, call the Amber Harbour BBS (318/42), 555-0147", white},
+        {14, "If you like this program, and would like to see more of this quality-type", white},
+        {15, "software, please feel free to make a small contribution to the address", white},
+        {16, "listed in the documentation.", white},
+    };
+    return rows;
+}
+
 void showWholeRun(ConsoleTranscript& transcript) {
     transcript.showBanner();
     transcript.showProgress();
     transcript.showClosing();
 }
 
-TEST(ConsoleTranscriptTest, FreeTextsHaveTheirLengths) {
-    EXPECT_EQ(transcriptText::notice.size(), 76u);
-    const std::string_view secondThanks = transcriptText::thankYou[1];
-    EXPECT_EQ(secondThanks.size(), 67u);
+// The texts above, blanks included, have the lengths that keep each on a row of its own; the
+// two free ones keep their fixed parts.
+TEST(ConsoleTranscriptTest, WrittenOutTextsHaveTheirLengths) {
+    const std::vector<std::pair<int, std::size_t>> lengths = {
+        {1, 79},  {2, 73},  {3, 76},  {4, 79},  {5, 33},  {7, 36},
+        {12, 76}, {13, 67}, {14, 73}, {15, 70}, {16, 28},
+    };
+    ASSERT_EQ(wholeRunRows().size(), lengths.size());
+    for (std::size_t index = 0; index < lengths.size(); ++index) {
+        const ExpectedRow& row = wholeRunRows()[index];
+        EXPECT_EQ(row.row, lengths[index].first);
+        EXPECT_EQ(row.text.size(), lengths[index].second) << "row " << row.row;
+    }
+    const std::string& secondThanks = wholeRunRows()[7].text;
     EXPECT_TRUE(secondThanks.starts_with("made to this program, call "));
-    EXPECT_NE(secondThanks.find("555-01"), std::string_view::npos);
+    EXPECT_NE(secondThanks.find("555-01"), std::string::npos);
 }
 
 TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
@@ -43,23 +74,9 @@ TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {
     ConsoleTranscript transcript(console);
     showWholeRun(transcript);
 
-    const int white = 0x0F;
-    const std::vector<ExpectedRow> rows = {
-        {1, rule, 0x0A},
-        {2, std::string(transcriptText::title), 0x0E},
-        {3, std::string(transcriptText::notice), 0x09},
-        {4, rule, 0x0A},
-        {5, std::string(transcriptText::progress), 0x8E},
-        {7, std::string(transcriptText::created), white},
-        {12, std::string(transcriptText::thankYou[0]), white},
-        {13, std::string(transcriptText::thankYou[1]), white},
-        {14, std::string(transcriptText::thankYou[2]), white},
-        {15, std::string(transcriptText::thankYou[3]), white},
-        {16, std::string(transcriptText::thankYou[4]), white},
-    };
     const Screen& screen = console.screen();
     std::vector<bool> rowWithText(26, false);
-    for (const ExpectedRow& expected : rows) {
+    for (const ExpectedRow& expected : wholeRunRows()) {
         SCOPED_TRACE("row " + std::to_string(expected.row));
         rowWithText[static_cast<std::size_t>(expected.row)] = true;
         const std::string padded = expected.text + std::string(80 - expected.text.size(), ' ');
@@ -163,19 +180,16 @@ TEST(ConsoleTranscriptTest, RedirectedRunWritesTheTextWithCrLf) {
     showWholeRun(transcript);
     console.restoreTerminal();
 
-    const std::string expected =
-        rule + "\r\n" + std::string(transcriptText::title) + "\r\n" +
-        std::string(transcriptText::notice) + "\r\n" + rule + "\r\n" +
-        "Creating TALMERIX.BBS file now...\r\n"
-        "\r\n"
-        "TALMERIX.BBS file has been created. \r\n"
-        "\r\n\r\n\r\n\r\n"
-        "Thank You for using this program!  If you would like to see any enhancements\r\n" +
-        std::string(transcriptText::thankYou[1]) +
-        "\r\n"
-        "If you like this program, and would like to see more of this quality-type\r\n"
-        "software, please feel free to make a small contribution to the address\r\n"
-        "listed in the documentation.\r\n";
+    // The rows of the screen, the blank ones among them, each ended by CR LF.
+    std::string expected;
+    int row = 1;
+    for (const ExpectedRow& shown : wholeRunRows()) {
+        for (; row < shown.row; ++row) {
+            expected += "\r\n";
+        }
+        expected += shown.text + "\r\n";
+        ++row;
+    }
     EXPECT_EQ(streams.output, expected);
     EXPECT_EQ(streams.terminalOutput, "");
     EXPECT_EQ(terminal.controllingTerminalClears, 1);

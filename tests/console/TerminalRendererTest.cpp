@@ -91,6 +91,19 @@ TEST_F(TerminalRendererTest, TakesTerminalOverOnceAndGivesItBack) {
     EXPECT_EQ(bytesOf([&] { renderer.restore(ScreenPosition{17, 1}); }), "");
 }
 
+// Below the last row there is no row to move to: the cursor goes to the last one and, once
+// the whole screen scrolls again, a line end gives it a row of its own.
+TEST_F(TerminalRendererTest, GivesTheTerminalBackOnANewRowBelowTheLast) {
+    EXPECT_EQ(renderer.giveBackAt({12, 1}), "\033[12;1H" + std::string(terminalResetSequence));
+    EXPECT_EQ(renderer.giveBackAt({26, 1}),
+              "\033[25;1H" + std::string(terminalResetSequence) + "\r\n");
+    bytesOf([&] { renderer.holdScreen(); });
+    EXPECT_EQ(bytesOf([&] {
+                  renderer.restore(ScreenPosition{26, 1});
+              }),
+              renderer.giveBackAt({26, 1}));
+}
+
 // Other output gets the colour in force and the whole screen; the program's own drawing gets
 // the text window back. After every flush the guard holds what restores the state just sent.
 TEST_F(TerminalRendererTest, HandsTheScreenOverAndHoldsItAgain) {

@@ -253,12 +253,15 @@ TEST_P(ReaderFailures, RaiseTheirError) {
     FakeFileSystem files;
     files.addFile(nodelist, "abc\r\ndef\r\n");
     if (step == ReaderStep::opening) {
-        files.openFailures[std::string(nodelist)] = failure;
+        files.failure = FakeFileSystem::failing(FileCall::openForReading, nodelist, failure);
     } else if (step == ReaderStep::closing) {
-        files.closeFailures[std::string(nodelist)] = failure;
+        files.failure = FakeFileSystem::failing(FileCall::close, nodelist, failure);
     } else {
-        files.readChunk = 5;  // the first record comes in whole; the test needs another read
-        files.readFailure = FakeFileSystem::ReadFailure{5, failure};
+        // The first record comes in whole from the first read; the test needs another read.
+        files.readChunk = 5;
+        files.failure = [failure, reads = 0](FileCall call, std::string_view) mutable {
+            return call == FileCall::read && ++reads > 1 ? failure : FileFailure::none;
+        };
     }
     LineReader reader(files);
     const int raised = raisedError([&] {

@@ -38,6 +38,13 @@ std::string fileOf(const std::vector<std::string>& lines) {
     return file;
 }
 
+// Refuses the first write call with failure and takes every later one.
+FakeFileSystem::FailureHook refusedFirstWrite(FileFailure failure) {
+    return [failure, writes = 0](FileCall call, std::string_view) mutable {
+        return call == FileCall::write && ++writes == 1 ? failure : FileFailure::none;
+    };
+}
+
 // A writer over a fresh fake disk, its listing open.
 struct OpenListing {
     FakeFileSystem files;
@@ -191,8 +198,7 @@ TEST(ListingWriter, RowAcrossTheBufferEndActsAsItsStatements) {
     const auto write = [](std::size_t lead, Flush flush, bool byStatements) {
         OpenListing run;
         if (flush == Flush::refused) {
-            run.files.writeFailure =
-                FakeFileSystem::WriteFailure{1, FileFailure::accessDenied, false};
+            run.files.failure = refusedFirstWrite(FileFailure::accessDenied);
         } else if (flush == Flush::diskFull) {
             run.files.diskCapacity = 300;
         }
@@ -290,7 +296,7 @@ TEST(ListingWriter, ShortWriteAtClose) {
 
 TEST(ListingWriter, RefusedWriteDropsItsBytesAndKeepsTheListingOpen) {
     OpenListing run;
-    run.files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::accessDenied, false};
+    run.files.failure = refusedFirstWrite(FileFailure::accessDenied);
     run.writer.putText("abc\r\n");
     EXPECT_EQ(raisedError([&] { run.writer.putText(std::string(600, 'x')); }), 75);
     EXPECT_TRUE(run.writer.isOpen());
@@ -303,7 +309,8 @@ TEST(ListingWriter, RefusedWriteDropsItsBytesAndKeepsTheListingOpen) {
 
 TEST(ListingWriter, RefusedWriteAtCloseClosesFirst) {
     OpenListing run;
-    run.files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::driveNotReady, true};
+    run.files.failure =
+        FakeFileSystem::failing(FileCall::write, listing, FileFailure::driveNotReady);
     run.writer.putText("abc");
     EXPECT_EQ(raisedError([&] { run.writer.closeListing(); }), 71);
     EXPECT_FALSE(run.writer.isOpen());
@@ -354,19 +361,23 @@ TEST_P(WriterFailures, RaiseTheirError) {
     }
     switch (step) {
         case WriterStep::opening:
-            files.openFailures[name] = failure;
+            files.failure = FakeFileSystem::failing(FileCall::openForWriting, name, failure);
             break;
         case WriterStep::creating:
-            files.createFailures[name] = failure;
+            files.failure = FakeFileSystem::failing(FileCall::createFile, name, failure);
             break;
         case WriterStep::reopening:
-            files.openFailuresAfterCreate[name] = failure;
+            files.failure = [refusal = failure, created = false](FileCall call,
+                                                                 std::string_view) mutable {
+                created = created || call == FileCall::createFile;
+                return created && call == FileCall::openForWriting ? refusal : FileFailure::none;
+            };
             break;
         case WriterStep::writing:
-            files.writeFailure = FakeFileSystem::WriteFailure{1, failure, true};
+            files.failure = FakeFileSystem::failing(FileCall::write, name, failure);
             break;
         case WriterStep::closing:
-            files.closeFailures[name] = failure;
+            files.failure = FakeFileSystem::failing(FileCall::close, name, failure);
             break;
     }
     ListingWriter writer(files);

@@ -130,7 +130,7 @@ TEST(InstalledTree, RunsFromPathFindsItsInterpreterInLibexecAndUninstallsCleanly
 }
 
 // A talmerix copied alone ends in the report of a failed start, and says on standard error
-// which interpreter it tried; one that COMSPEC names is the user's and gets no such line.
+// which interpreter it tried and whether COMSPEC named it.
 TEST(InterpreterLookup, ALoneProgramNamesTheInterpreterItTried) {
     const TempFolder copy("talmerix-alone");
     const std::filesystem::path program = copy / "bin/talmerix";
@@ -148,16 +148,18 @@ TEST(InterpreterLookup, ALoneProgramNamesTheInterpreterItTried) {
             comspecSet ? Names{"COMSPEC=" + (copy / "missing-interpreter").string()} : Names{};
         request.captureErrorOutput = true;
 
+        const std::filesystem::path interpreter = comspecSet ? copy / "missing-interpreter" : tried;
         const ProgramResult result = runProgram(request);
 
         ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
         EXPECT_EQ(result.exitStatus, 5);
         expectFatalReport(result.output, "Illegal function call");
         EXPECT_EQ(result.output.find(tried.string()), std::string::npos) << "the report changed";
-        EXPECT_EQ(result.errorOutput, comspecSet
-                                          ? ""
-                                          : "talmerix: could not start the command interpreter " +
-                                                tried.string() + " (COMSPEC names none)\n");
+        EXPECT_EQ(result.errorOutput,
+                  "talmerix: error 5: Illegal function call: command interpreter " +
+                      interpreter.string() +
+                      (comspecSet ? " (from COMSPEC)" : " (COMSPEC names none)") +
+                      ": No such file or directory\n");
     }
 }
 

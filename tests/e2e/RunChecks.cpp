@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,6 @@
 
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
-#include "conversion/DateText.h"
 
 namespace talmerix {
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view reportLocation =
     " in line No line number in module TALMERIX at address ";
 constexpr std::size_t addressLength = 9;  // XXXX:XXXX
-constexpr std::size_t dateLineIndent = 44;
+constexpr std::size_t dateLength = 10;    // MM-DD-YYYY
 
 bool isAddress(std::string_view text) {
     if (text.size() != addressLength || text[4] != ':') {
@@ -36,6 +36,29 @@ std::string sourceFile(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The listing committed beside the sample nodelist, and where its first line ends.
+const std::string& goldenListing() {
+    static const std::string golden = [] {
+        std::string listing = sourceFile("examples/TALMERIX.BBS");
+        if (listing.find("\r\n") == std::string::npos) {
+            throw std::runtime_error("the sample's listing examples/TALMERIX.BBS is missing");
+        }
+        return listing;
+    }();
+    return golden;
+}
+std::size_t goldenDateLineEnd() {
+    return goldenListing().find("\r\n");
+}
+
+// The date of the runs as the listing writes it, from this test's own clock reading.
+std::string runDateText() {
+    const CalendarDate date = runDate();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
+    return text;
+}
+
 }  // namespace
 
 std::string sampleNodelist() {
@@ -43,19 +66,11 @@ std::string sampleNodelist() {
 }
 
 std::string dateLine() {
-    return std::string(dateLineIndent, ' ') + "This file created on " + DateText(runDate()) +
-           "\r\n";
+    return goldenListing().substr(0, goldenDateLineEnd() - dateLength) + runDateText() + "\r\n";
 }
 
 const std::string& sampleListing() {
-    static const std::string listing = [] {
-        const std::string golden = sourceFile("examples/TALMERIX.BBS");
-        const std::size_t firstLineEnd = golden.find("\r\n");
-        if (golden.empty() || firstLineEnd == std::string::npos) {
-            throw std::runtime_error("the sample's listing examples/TALMERIX.BBS is missing");
-        }
-        return dateLine() + golden.substr(firstLineEnd + 2);
-    }();
+    static const std::string listing = dateLine() + goldenListing().substr(goldenDateLineEnd() + 2);
     return listing;
 }
 
@@ -82,6 +97,13 @@ void expectFatalReport(const std::string& output, std::string_view message) {
     EXPECT_EQ(output.find("Hit any key"), std::string::npos) << "key prompt with redirection";
     EXPECT_EQ(output.find(transcriptText::created), std::string::npos)
         << "closing messages after a failure";
+}
+
+void expectFailureLineOf(const std::string& errorOutput, int number, std::string_view message) {
+    const std::string start =
+        "talmerix: error " + std::to_string(number) + ": " + std::string(message);
+    EXPECT_TRUE(errorOutput.starts_with(start)) << errorOutput;
+    EXPECT_EQ(errorOutput.find('\n'), errorOutput.size() - 1) << "not one line: " << errorOutput;
 }
 
 void expectClosingMessages(const std::string& output) {

@@ -25,7 +25,8 @@ inline constexpr bool builtWithSanitizers = false;
 
 // The sample nodelist of the source tree.
 std::string sampleNodelist();
-// The listing's first line for the date of the tests' program runs.
+// The first line of the sample's listing (examples/TALMERIX.BBS) with the date of the
+// tests' program runs, read from the clock here.
 std::string dateLine();
 // What a complete run over the sample writes: the listing committed beside it, with the date
 // line of the runs.
@@ -36,6 +37,9 @@ std::vector<std::string> entryNames(const TempFolder& folder);
 
 // Standard output ends with the fatal error report of the message and holds no key prompt.
 void expectFatalReport(const std::string& output, std::string_view message);
+// Standard error is the one line that names the reported error; what it names beyond its
+// number and message is for the cases that arrange it.
+void expectFailureLineOf(const std::string& errorOutput, int number, std::string_view message);
 // Standard output ends with the closing messages and holds no report.
 void expectClosingMessages(const std::string& output);
 

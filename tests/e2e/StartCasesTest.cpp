@@ -55,6 +55,29 @@ INSTANTIATE_TEST_SUITE_P(Start, ClosedStandardStreams,
                                            ClosedStreamsCase{"All", {0, 1, 2}}),
                          CaseName());
 
+// With standard input and output closed and room for one descriptor, the null device fills
+// the first and cannot be opened for the second: the run cannot start, and standard error,
+// still open, says why.
+TEST(ClosedStandardStream, WithoutANullDeviceForItEndsWithALine) {
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the sanitizer runtime needs free descriptors";
+    }
+    TempFolder folder("talmerix-e2e");
+    placeSample(folder, nodelistName);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.closedDescriptors = {0, 1};
+    request.openFileLimit = 1;
+    request.captureErrorOutput = true;
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.errorOutput,
+              "talmerix: /dev/null: Too many open files (for a closed standard stream)\n");
+    EXPECT_EQ(entryNames(folder), (Names{nodelistName}));
+}
+
 // A sweep of address-space limits, from one at which the system's own start-up code cannot
 // run up to one at which the whole run succeeds. Every limit at which the program starts
 // must end in an exit with a report of its own, never by a signal: too little memory at the
@@ -75,6 +98,7 @@ protected:
         placeSample(folder_, nodelistName);
         ProgramRequest request = talmerixRequest(folder_.path());
         request.addressSpaceLimit = limit;
+        request.captureErrorOutput = true;
         return runProgram(request);
     }
 
@@ -100,13 +124,17 @@ protected:
         if (result.exitStatus == 0) {
             expectClosingMessages(result.output);
             EXPECT_TRUE(folder_.readFile(listingName) == sampleListing()) << at;
+            EXPECT_EQ(result.errorOutput, "") << at;
             return true;
         }
         if (result.exitStatus == systemFailureStatus) {
             EXPECT_TRUE(result.output.ends_with("\r\nOut of memory\r\n"))
                 << at << ": " << result.output;
+            EXPECT_EQ(result.errorOutput, "talmerix: Out of memory\n") << at;
         } else {
             expectFatalReport(result.output, messageText(result.exitStatus));
+            expectFailureLineOf(result.errorOutput, result.exitStatus,
+                                messageText(result.exitStatus));
         }
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
+#include "errors/MessageTable.h"
 
 namespace talmerix {
 namespace {
@@ -31,6 +32,42 @@ TEST_F(TranscriptTmuxTest, SuccessfulRunShowsTheRowMapAndLeavesTerminalReset) {
     EXPECT_EQ(pane[17].text, "AFTER") << "the cursor was left on row 17, column 1";
     expectTerminalReset(pane);
     EXPECT_EQ(exitStatus(), "0\n");
+}
+
+// The line on standard error, this terminal, comes once the report is answered and the
+// terminal given back: on the row below the key prompt, every row above as it was.
+TEST_F(TranscriptTmuxTest, FailureLineComesBelowTheReportAndKeepsTheRowMap) {
+    startRun();
+    const auto promptRow = [&](const std::vector<PaneRow>& pane) {
+        for (std::size_t index = 0; index < pane.size(); ++index) {
+            if (pane[index].text == reportText::keyPrompt) {
+                return static_cast<int>(index);
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return promptRow(paneRowsNow()) >= 0; })) << "no key prompt";
+    const auto prompted = paneRowsNow();
+    const int prompt = promptRow(prompted);
+    tmux("send-keys Enter");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the key did not end the run";
+
+    const auto pane = paneRowsNow();
+    expectRows(pane, bannerRows());
+    for (int row = 0; row <= prompt; ++row) {
+        EXPECT_EQ(pane[static_cast<std::size_t>(row)].text,
+                  prompted[static_cast<std::size_t>(row)].text)
+            << "row " << row + 1 << " changed";
+    }
+    const std::string line =
+        "talmerix: error 53: File not found: NODELIST.TMP (the staging copy "
+        "of NODELIST.BBS) in " +
+        folder_.path().string();
+    const std::size_t lineRow = static_cast<std::size_t>(prompt) + 1;
+    EXPECT_EQ(pane[lineRow].text + pane[lineRow + 1].text, line)
+        << "the line is not on the rows below the key prompt";
+    expectTerminalReset(pane);
+    EXPECT_EQ(exitStatus(), "53\n");
 }
 
 }  // namespace

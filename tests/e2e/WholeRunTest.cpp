@@ -106,6 +106,7 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
         return;
     }
     const std::optional<std::string> nodelistBefore = regularFileContent(folder, nodelistName);
+    request.captureErrorOutput = true;
 
     const ProgramResult result = runProgram(request);
 
@@ -113,8 +114,10 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
     EXPECT_EQ(result.exitStatus, runCase.exitStatus);
     if (runCase.reportedMessage.empty()) {
         expectClosingMessages(result.output);
+        EXPECT_EQ(result.errorOutput, "");
     } else {
         expectFatalReport(result.output, runCase.reportedMessage);
+        expectFailureLineOf(result.errorOutput, runCase.exitStatus, runCase.reportedMessage);
     }
     EXPECT_EQ(entryNames(folder), runCase.namesAfter);
     EXPECT_EQ(regularFileContent(folder, nodelistName), nodelistBefore) << "nodelist changed";

@@ -4,15 +4,17 @@
 #include <stdexcept>
 
 namespace talmerix {
-namespace {
 
-FileFailure programmed(const std::map<std::string, FileFailure, std::less<>>& failures,
-                       std::string_view name) {
-    const auto found = failures.find(name);
-    return found == failures.end() ? FileFailure::none : found->second;
+FakeFileSystem::FailureHook FakeFileSystem::failing(FileCall call, std::string_view name,
+                                                    FileFailure failure) {
+    return [call, name = std::string(name), failure](FileCall asked, std::string_view file) {
+        return asked == call && file == name ? failure : FileFailure::none;
+    };
 }
 
-}  // namespace
+FileFailure FakeFileSystem::programmed(FileCall call, std::string_view name) const {
+    return failure ? failure(call, name) : FileFailure::none;
+}
 
 void FakeFileSystem::addFile(std::string_view name, std::string_view contents) {
     files[std::string(name)] = FakeFile{std::string(contents)};
@@ -44,10 +46,10 @@ FileFailure FakeFileSystem::openForWriting(std::string_view name, FileHandle& ha
 }
 
 FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHandle& handle) {
-    const bool created = std::find(created_.begin(), created_.end(), name) != created_.end();
-    const FileFailure failure = programmed(created ? openFailuresAfterCreate : openFailures, name);
-    if (failure != FileFailure::none) {
-        return failure;
+    if (const FileFailure failed =
+            programmed(forWriting ? FileCall::openForWriting : FileCall::openForReading, name);
+        failed != FileFailure::none) {
+        return failed;
     }
     const auto found = files.find(name);
     if (found == files.end()) {
@@ -58,23 +60,19 @@ FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHan
     }
     handle = nextHandle_++;
     openFiles_[handle] = OpenFile{std::string(name), forWriting, 0, found->second.contents.size()};
-    if (const auto cut = cutAfterOpen.find(name); !forWriting && cut != cutAfterOpen.end()) {
-        found->second.contents.resize(std::min(cut->second, found->second.contents.size()));
-    }
     return FileFailure::none;
 }
 
 FileFailure FakeFileSystem::createFile(std::string_view name) {
-    if (const FileFailure failure = programmed(createFailures, name);
-        failure != FileFailure::none) {
-        return failure;
+    if (const FileFailure failed = programmed(FileCall::createFile, name);
+        failed != FileFailure::none) {
+        return failed;
     }
     const auto found = files.find(name);
     if (found != files.end() && (found->second.isFolder || found->second.readOnly)) {
         return FileFailure::accessDenied;
     }
     files[std::string(name)] = FakeFile{};
-    created_.emplace_back(name);
     return FileFailure::none;
 }
 
@@ -83,13 +81,11 @@ IoResult FakeFileSystem::read(FileHandle handle, char* buffer, std::size_t capac
     if (file == nullptr || file->forWriting) {
         return {FileFailure::accessDenied, 0};
     }
-    std::size_t limit = std::min(capacity, readChunk);
-    if (readFailure) {
-        if (file->position >= readFailure->afterBytes) {
-            return {readFailure->failure, 0};
-        }
-        limit = std::min(limit, readFailure->afterBytes - file->position);
+    if (const FileFailure failed = programmed(FileCall::read, file->name);
+        failed != FileFailure::none) {
+        return {failed, 0};
     }
+    const std::size_t limit = std::min(capacity, readChunk);
     const std::string& data = files[file->name].contents;
     const std::size_t count =
         file->position < data.size() ? std::min(limit, data.size() - file->position) : 0;
@@ -106,11 +102,10 @@ IoResult FakeFileSystem::write(FileHandle handle, const char* data, std::size_t 
     if (file == nullptr || !file->forWriting) {
         return {FileFailure::accessDenied, 0};
     }
-    ++writeCalls_;
     writeSizes.push_back(size);
-    if (writeFailure && writeCalls_ >= writeFailure->fromCall &&
-        (writeFailure->lasting || writeCalls_ == writeFailure->fromCall)) {
-        return {writeFailure->failure, 0};
+    if (const FileFailure failed = programmed(FileCall::write, file->name);
+        failed != FileFailure::none) {
+        return {failed, 0};
     }
     std::size_t count = size;
     if (diskCapacity) {
@@ -132,6 +127,10 @@ FileFailure FakeFileSystem::truncate(FileHandle handle) {
     if (file == nullptr || !file->forWriting) {
         return FileFailure::accessDenied;
     }
+    if (const FileFailure failed = programmed(FileCall::truncate, file->name);
+        failed != FileFailure::none) {
+        return failed;
+    }
     truncated.push_back(file->name);
     files[file->name].contents.clear();
     return FileFailure::none;
@@ -144,14 +143,14 @@ FileFailure FakeFileSystem::close(FileHandle handle) {
     }
     const std::string name = found->second.name;
     openFiles_.erase(found);
-    return programmed(closeFailures, name);
+    return programmed(FileCall::close, name);
 }
 
 FileFailure FakeFileSystem::remove(std::string_view name) {
     removed.emplace_back(name);
-    if (const FileFailure failure = programmed(removeFailures, name);
-        failure != FileFailure::none) {
-        return failure;
+    if (const FileFailure failed = programmed(FileCall::remove, name);
+        failed != FileFailure::none) {
+        return failed;
     }
     const auto found = files.find(name);
     if (found == files.end()) {
@@ -165,9 +164,9 @@ FileFailure FakeFileSystem::remove(std::string_view name) {
 }
 
 FileFailure FakeFileSystem::status(std::string_view name, FileStatus& status) {
-    if (const FileFailure failure = programmed(statusFailures, name);
-        failure != FileFailure::none) {
-        return failure;
+    if (const FileFailure failed = programmed(FileCall::status, name);
+        failed != FileFailure::none) {
+        return failed;
     }
     const auto found = files.find(name);
     if (found == files.end()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -19,41 +20,42 @@ struct FakeFile {
     bool readOnly = false;  // opening it for writing is refused (accessDenied)
 };
 
+// The calls of the FileSystem interface, as a failure hook tells them apart.
+enum class FileCall {
+    openForReading,
+    openForWriting,
+    createFile,
+    read,
+    write,
+    truncate,
+    close,
+    remove,
+    status,
+};
+
 // An in-memory FileSystem for tests. A name not in `files` is missing. Set up the disk and the
-// failures through the public members, run the code under test, then look at `files` and the
-// records. Handles are small numbers from 3 up, never reused.
+// failure hook through the public members, run the code under test, then look at `files` and
+// the records. Handles are small numbers from 3 up, never reused.
 class FakeFileSystem final : public FileSystem {
 public:
-    // A failure that strikes a transfer from a given point on.
-    struct ReadFailure {
-        std::size_t afterBytes = 0;  // reads deliver this many bytes of a file, then fail
-        FileFailure failure = FileFailure::diskFailure;
-    };
-    struct WriteFailure {
-        std::size_t fromCall = 1;  // the first failing write call, counted from 1 over all files
-        FileFailure failure = FileFailure::accessDenied;
-        bool lasting = true;  // every later write fails too; otherwise only that one
-    };
+    // Asked at the start of every call with the call and its file's name (for a call on a
+    // handle, the name it was opened by): anything but none is what the call returns, having
+    // done nothing else. A close releases its handle all the same; a refused write is still
+    // recorded in writeSizes, a refused remove in removed.
+    using FailureHook = std::function<FileFailure(FileCall call, std::string_view name)>;
+    // A hook that fails every call of that kind on that name, and nothing else.
+    static FailureHook failing(FileCall call, std::string_view name, FileFailure failure);
 
     // The disk.
     std::map<std::string, FakeFile, std::less<>> files;
-
-    // Programmed failures.
-    std::map<std::string, FileFailure, std::less<>> openFailures;    // either open, by name
-    std::map<std::string, FileFailure, std::less<>> createFailures;  // createFile, by name
-    // Either open of a name that createFile has made, in place of openFailures.
-    std::map<std::string, FileFailure, std::less<>> openFailuresAfterCreate;
-    std::map<std::string, FileFailure, std::less<>> closeFailures;   // close, by name
-    std::map<std::string, FileFailure, std::less<>> removeFailures;  // remove, by name
-    std::map<std::string, FileFailure, std::less<>> statusFailures;  // status, by name
-    // A file that another program cuts to this length right after it is opened for reading.
-    std::map<std::string, std::size_t, std::less<>> cutAfterOpen;
     std::size_t readChunk = std::numeric_limits<std::size_t>::max();  // bytes per read at most
-    std::optional<ReadFailure> readFailure;
     // Bytes the disk takes in all, over every write; a write beyond it is short, and one that
     // finds the disk already full reports diskFull.
     std::optional<std::size_t> diskCapacity;
-    std::optional<WriteFailure> writeFailure;
+
+    FailureHook failure;
+    // What lastFailureReason says, whatever failed.
+    std::string failureReason;
 
     // Records.
     std::vector<std::size_t> writeSizes;  // the size asked by every write call, in order
@@ -79,6 +81,7 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    std::string lastFailureReason() const override { return failureReason; }
 
 private:
     struct OpenFile {
@@ -90,11 +93,10 @@ private:
 
     FileFailure open(std::string_view name, bool forWriting, FileHandle& handle);
     OpenFile* findOpen(FileHandle handle);
+    FileFailure programmed(FileCall call, std::string_view name) const;
 
     std::map<FileHandle, OpenFile> openFiles_;
     FileHandle nextHandle_ = 3;
-    std::size_t writeCalls_ = 0;
-    std::vector<std::string> created_;
 };
 
 }  // namespace talmerix

@@ -1,55 +1,42 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/Host.h"
 
 namespace talmerix {
 
-// A host made of the fakes a test holds; the environment and the fallback interpreter are
-// set by the test. A run never asks for the command line, folders or the folder lock.
-class FakeHost final : public Host {
-public:
-    FakeHost(FileSystem& files, Clock& clock, StandardStreams& streams, Terminal& terminal,
-             TerminalGuard& guard, ProcessStarter& processes)
-        : files_(files),
-          clock_(clock),
-          streams_(streams),
-          terminal_(terminal),
-          guard_(guard),
-          processes_(processes) {}
-
-    std::vector<std::string> environmentStrings;
-    std::string fallback;
-
-    std::vector<std::string> arguments() override { return {}; }
-    std::vector<std::string> environment() override { return environmentStrings; }
-    EnvironmentNames environmentNames() override { return EnvironmentNames::exactCase; }
-    std::string fallbackInterpreter() override { return fallback; }
-    std::string enterFolder(const std::string&) override { return {}; }
-
-    FileSystem& files() override { return files_; }
-    FolderLock& folderLock() override { return folderLock_; }
-    Clock& clock() override { return clock_; }
-    StandardStreams& streams() override { return streams_; }
-    Terminal& terminal() override { return terminal_; }
-    TerminalGuard& terminalGuard() override { return guard_; }
-    ProcessStarter& processes() override { return processes_; }
-
-private:
+// A host made of the fakes a test holds, in `host`; the test sets the environment and the
+// fallback interpreter there. The run's folder is /srv/bbs. A run never asks for the command
+// line, other folders or the lock.
+class FakeHost {
     class TakenLock final : public FolderLock {
     public:
         FolderLockResult lockCurrentFolder() override { return {FolderLockOutcome::taken, {}}; }
     };
 
-    FileSystem& files_;
-    Clock& clock_;
-    StandardStreams& streams_;
-    Terminal& terminal_;
-    TerminalGuard& guard_;
-    ProcessStarter& processes_;
     TakenLock folderLock_;
+
+public:
+    FakeHost(FileSystem& files, Clock& clock, StandardStreams& streams, Terminal& terminal,
+             TerminalGuard& guard, ProcessStarter& processes)
+        : host{
+              .arguments = {},
+              .environment = {},
+              .environmentNames = EnvironmentNames::exactCase,
+              .fallbackInterpreter = [] { return std::string(); },
+              .enterFolder = [](const std::string&) { return std::string(); },
+              .currentFolder = [] { return std::string("/srv/bbs"); },
+              .files = files,
+              .folderLock = folderLock_,
+              .clock = clock,
+              .streams = streams,
+              .terminal = terminal,
+              .terminalGuard = guard,
+              .processes = processes,
+          } {}
+
+    Host host;
 };
 
 }  // namespace talmerix

@@ -20,9 +20,11 @@ class FakeProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) override;
+    std::string startFailureReason() const override { return failureReason; }
 
     std::vector<StartCall> calls;
     StartOutcome outcome = StartOutcome::ended;
+    std::string failureReason;
     std::function<void(const StartCall&)> onStart;
 };
 

@@ -236,8 +236,11 @@ TEST_F(PosixFileSystemTest, FolderIsAccessDeniedAndLeavesNoHandleOpen) {
     const int freeBefore = nextFreeDescriptor();
     FileHandle handle = -1;
     EXPECT_EQ(files.openForReading("box", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.lastFailureReason(), "Is a directory");
     EXPECT_EQ(files.openForWriting("box", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.lastFailureReason(), "Is a directory");
     EXPECT_EQ(files.createFile("box"), FileFailure::accessDenied);
+    EXPECT_EQ(files.lastFailureReason(), "File exists");
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(nextFreeDescriptor(), freeBefore);
 }
@@ -323,6 +326,7 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
     const int firstFree = nextFreeDescriptor();
     EXPECT_EQ(files.openForWriting("fifo", handle), FileFailure::accessDenied);
     EXPECT_EQ(files.openForWriting("socket", handle), FileFailure::accessDenied);
+    EXPECT_EQ(files.lastFailureReason(), "") << "the refusal is this layer's, not a missing device";
     EXPECT_EQ(nextFreeDescriptor(), firstFree) << "a refused open left a descriptor open";
     close(reader);
     close(server);
@@ -365,7 +369,9 @@ TEST_F(PosixFileSystemTest, WriteToAFullDeviceIsDiskFull) {
     const IoResult result = files.write(handle, "data", 4);
     EXPECT_EQ(result.failure, FileFailure::diskFull);
     EXPECT_EQ(result.count, 0u);
-    files.close(handle);
+    EXPECT_EQ(files.lastFailureReason(), "No space left on device");
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(files.lastFailureReason(), "") << "a call that succeeds keeps no earlier reason";
 }
 
 TEST_F(PosixFileSystemTest, FileSizeLimitGivesAShortWriteNotASignal) {

@@ -45,10 +45,12 @@ protected:
     }
 
     int run() {
-        FakeHost host(files, clock, streams, terminal, guard, starter);
-        host.environmentStrings = environment;
-        host.fallback = "/opt/talmerix/bin/talmerix-cmd";
-        return ConversionRun(host);
+        FakeHost fake(files, clock, streams, terminal, guard, starter);
+        fake.host.environment = environment;
+        fake.host.fallbackInterpreter = [] {
+            return std::string("/opt/talmerix/bin/talmerix-cmd");
+        };
+        return ConversionRun(fake.host);
     }
 
     void interpret(const StartCall& call) {
@@ -59,6 +61,7 @@ protected:
         } else if (command.rfind("DEL ", 0) == 0) {
             if (failDelete) {
                 starter.outcome = StartOutcome::failed;
+                starter.failureReason = "Exec format error";
             } else {
                 files.files.erase(stagingName);
             }
@@ -84,6 +87,7 @@ protected:
 TEST_F(RunFixture, NormalRunConvertsTheStagingCopyAndDeletesIt) {
     files.addFile(nodelistName, sampleNodelist);
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(streams.errorOutput, "");
 
     const std::string listing = files.contents(listingName);
     EXPECT_EQ(listing.rfind(dateLine + "\r\n\r\n \xC4\xC2", 0), 0u);
@@ -164,8 +168,13 @@ TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
 
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
+    files.failureReason = "No such file or directory";
     EXPECT_EQ(run(), errorNumber::fileNotFound);
     EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.TMP (the staging copy of "
+              "NODELIST.BBS) in /srv/bbs\n")
+        << "the message says the file is missing; the system's words would repeat it";
     EXPECT_FALSE(reported(errorNumber::badFileNameOrNumber));
     EXPECT_EQ(files.contents(listingName), "old listing");
     EXPECT_FALSE(files.exists(stagingName));
@@ -267,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) { disk.files.erase(nodelistName); }},
         IncompleteCopyCase{"NodelistCannotBeLookedAt",
                            [](FakeFileSystem& disk) {
-                               disk.statusFailures[nodelistName] = FileFailure::diskFailure;
+                               disk.failure = FakeFileSystem::failing(
+                                   FileCall::status, nodelistName, FileFailure::diskFailure);
                            }}),
     CaseName());
 
@@ -275,7 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
 // access error", as a read failure does, never as the end of the data.
 TEST_F(RunFixture, StagingFileCutWhileReadIsAReadError) {
     files.addFile(nodelistName, sampleNodelist);
-    files.cutAfterOpen[stagingName] = 100;
+    // Cut to 100 bytes after it was opened, before its first read.
+    files.failure = [this, cut = false](FileCall call, std::string_view name) mutable {
+        if (call == FileCall::read && name == stagingName && !cut) {
+            files.files[stagingName].contents.resize(100);
+            cut = true;
+        }
+        return FileFailure::none;
+    };
     EXPECT_EQ(run(), errorNumber::pathFileAccessError);
     EXPECT_TRUE(reported(errorNumber::pathFileAccessError));
     const std::string listing = files.contents(listingName);
@@ -301,7 +318,7 @@ TEST_F(RunFixture, StagingFileThatCannotBeRemovedIsReportedAndNotConverted) {
         files = FakeFileSystem{};
         files.addFile(nodelistName, sampleNodelist);
         files.addFile(stagingName, "1     2400Old Board\r\n");
-        files.removeFailures[stagingName] = c.failure;
+        files.failure = FakeFileSystem::failing(FileCall::remove, stagingName, c.failure);
         starter.calls.clear();
         streams.output.clear();
         EXPECT_EQ(run(), c.number);
@@ -344,6 +361,8 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
     files.diskCapacity = 700;
     EXPECT_EQ(run(), errorNumber::diskFull);
     EXPECT_TRUE(reported(errorNumber::diskFull));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 61: Disk full: TALMERIX.BBS (the listing) in /srv/bbs\n");
     EXPECT_EQ(files.contents(listingName).size(), 700u);
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_FALSE(closingShown());
@@ -351,7 +370,8 @@ TEST_F(RunFixture, DiskFullIsReportedAndKeepsWhatTheDiskTook) {
 
 TEST_F(RunFixture, LastingDeviceFailureIsReportedByItsOwnMessage) {
     files.addFile(nodelistName, sampleNodelist);
-    files.writeFailure = FakeFileSystem::WriteFailure{1, FileFailure::driveNotReady, true};
+    files.failure =
+        FakeFileSystem::failing(FileCall::write, listingName, FileFailure::driveNotReady);
     EXPECT_EQ(run(), errorNumber::diskNotReady);
     EXPECT_TRUE(reported(errorNumber::diskNotReady));
     EXPECT_TRUE(files.exists(stagingName));
@@ -365,6 +385,7 @@ struct CutShortCase {
     const char* name;
     std::string staging;
     int number;
+    std::string failureLine;
 };
 void PrintTo(const CutShortCase& c, std::ostream* out) {
     *out << c.name;
@@ -375,10 +396,17 @@ class CutShort : public RunFixture, public ::testing::WithParamInterface<CutShor
 TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
     files.addFile(nodelistName, GetParam().staging);
     if (GetParam().number == errorNumber::pathFileAccessError) {
-        files.readFailure = FakeFileSystem::ReadFailure{10, FileFailure::accessDenied};
+        // Reads of 10 bytes, of which the second is refused.
+        files.readChunk = 10;
+        files.failure = [reads = 0](FileCall call, std::string_view) mutable {
+            return call == FileCall::read && ++reads > 1 ? FileFailure::accessDenied
+                                                         : FileFailure::none;
+        };
+        files.failureReason = "Input/output error";
     }
     EXPECT_EQ(run(), GetParam().number);
     EXPECT_TRUE(reported(GetParam().number));
+    EXPECT_EQ(streams.errorOutput, GetParam().failureLine);
     const std::string listing = files.contents(listingName);
     EXPECT_EQ(listing.rfind(dateLine, 0), 0u);
     EXPECT_EQ(listing.substr(listing.size() - 4), closingLines);
@@ -387,14 +415,20 @@ TEST_P(CutShort, FinishesTheListingThenReportsTheError) {
     EXPECT_EQ(files.openHandleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
-                         ::testing::Values(CutShortCase{"OverLongRecord", std::string(40000, 'x'),
-                                                        errorNumber::illegalFunctionCall},
-                                           CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n",
-                                                        errorNumber::typeMismatch},
-                                           CutShortCase{"ReadFailure", sampleNodelist,
-                                                        errorNumber::pathFileAccessError}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutShort,
+    ::testing::Values(CutShortCase{"OverLongRecord", std::string(40000, 'x'),
+                                   errorNumber::illegalFunctionCall,
+                                   "talmerix: error 5: Illegal function call: "
+                                   "NODELIST.TMP (the staging copy of "
+                                   "NODELIST.BBS) in /srv/bbs\n"},
+                      CutShortCase{"TypeMismatch", "12\r\n%5\r\n34\r\n", errorNumber::typeMismatch,
+                                   "talmerix: error 13: Type mismatch\n"},
+                      CutShortCase{"ReadFailure", sampleNodelist, errorNumber::pathFileAccessError,
+                                   "talmerix: error 75: Path/File access error: NODELIST.TMP "
+                                   "(the staging copy of NODELIST.BBS) in /srv/bbs: "
+                                   "Input/output error\n"}),
+    CaseName());
 
 TEST_F(RunFixture, TypeMismatchLeavesNoPartOfItsRow) {
     files.addFile(nodelistName, "12\r\n%5    2400Board\r\n");
@@ -410,6 +444,10 @@ TEST_F(RunFixture, DeleteThatCannotStartIsReportedAfterACompleteListing) {
     failDelete = true;
     EXPECT_EQ(run(), errorNumber::illegalFunctionCall);
     EXPECT_TRUE(reported(errorNumber::illegalFunctionCall));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 5: Illegal function call: command interpreter "
+              "/opt/talmerix/bin/talmerix-cmd (COMSPEC names none): Exec format error\n")
+        << "the line names the first real failure, as the report does";
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_NE(files.contents(listingName).find("Second Board"), std::string::npos);
     EXPECT_FALSE(closingShown());
@@ -437,7 +475,7 @@ TEST_P(DeleteLeftover, NeverEndsNormallyWithTheStagingFileLeft) {
     starter.onStart = [this, &c](const StartCall& call) {
         if (call.arguments[2].starts_with("DEL")) {
             starter.outcome = c.deleteEnd;
-            files.removeFailures[stagingName] = c.removal;
+            files.failure = FakeFileSystem::failing(FileCall::remove, stagingName, c.removal);
         } else {
             interpret(call);
         }

@@ -130,6 +130,109 @@ INSTANTIATE_TEST_SUITE_P(
                        {nodelistName}}),
     CaseName());
 
+// Stands in an expected line for the Windows path of the case's folder.
+constexpr std::string_view folderMark = "{folder}";
+
+struct WindowsFailureLineCase {
+    const char* name;
+    std::function<void(const TempFolder&)> arrange;
+    // What ComSpec holds for the run, from the Windows path of the folder; empty: as wine has it.
+    std::function<std::string(const std::string&)> comspec;
+    int exitStatus;
+    std::string_view reportedMessage;
+    std::string line;  // the whole of standard error
+};
+
+void PrintTo(const WindowsFailureLineCase& lineCase, std::ostream* out) {
+    *out << lineCase.name;
+}
+
+class WindowsFailureLine : public ::testing::TestWithParam<WindowsFailureLineCase> {};
+
+// The program started by a batch file that sets ComSpec first: on a command line of its own,
+// wine would pass the quotes of a quoted value on with backslashes.
+ProgramRequest withComspec(const WineSetting& wine, const TempFolder& folder,
+                           const std::string& comspec) {
+    folder.writeFile("RUN.BAT", "@echo off\r\nset ComSpec=" + comspec + "\r\n" +
+                                    windowsPathOf(wine.program) + "\r\nexit /b %errorlevel%\r\n");
+    ProgramRequest request = windowsRequest(wine, folder.path());
+    request.arguments = {"cmd", "/C", windowsPathOf(folder / "RUN.BAT")};
+    return request;
+}
+
+// Whatever named the interpreter, a start that fails names the path tried and the system's
+// reason (in wine's words here) on standard error; the report stays as it is.
+TEST_P(WindowsFailureLine, NamesWhatFailed) {
+    const std::optional<WineSetting> wine = wineSetting();
+    if (!wine) {
+        GTEST_SKIP() << "no Windows program handed over; make test-windows runs this";
+    }
+    const WindowsFailureLineCase& lineCase = GetParam();
+    TempFolder folder("talmerix-wine");
+    lineCase.arrange(folder);
+    const std::string windowsFolder = windowsPathOf(folder.path());
+    ProgramRequest request = lineCase.comspec
+                                 ? withComspec(*wine, folder, lineCase.comspec(windowsFolder))
+                                 : windowsRequest(*wine, folder.path());
+    request.captureErrorOutput = true;
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, lineCase.exitStatus);
+    expectFatalReport(result.output, lineCase.reportedMessage);
+    std::string line = lineCase.line;
+    if (const std::size_t at = line.find(folderMark); at != std::string::npos) {
+        line.replace(at, folderMark.size(), windowsFolder);
+    }
+    EXPECT_EQ(result.errorOutput, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderWine, WindowsFailureLine,
+    ::testing::Values(
+        WindowsFailureLineCase{"NodelistMissing", [](const TempFolder&) {}, nullptr, 53,
+                               "File not found",
+                               "talmerix: error 53: File not found: NODELIST.TMP (the staging "
+                               "copy of NODELIST.BBS) in {folder}\n"},
+        WindowsFailureLineCase{"ListingIsFolder",
+                               [](const TempFolder& folder) {
+                                   sample(folder);
+                                   std::filesystem::create_directory(folder / listingName);
+                               },
+                               nullptr, 75, "Path/File access error",
+                               "talmerix: error 75: Path/File access error: TALMERIX.BBS (the "
+                               "listing) in {folder}: Access denied\n"},
+        WindowsFailureLineCase{
+            "ComspecMissingFullPath", sample,
+            [](const std::string& folder) { return folder + "\\MISSING.EXE"; }, 5,
+            "Illegal function call",
+            "talmerix: error 5: Illegal function call: command interpreter {folder}\\MISSING.EXE "
+            "(from COMSPEC): File not found\n"},
+        WindowsFailureLineCase{
+            "ComspecBareNameNotFound", sample,
+            [](const std::string&) { return std::string("NOSUCH.EXE"); }, 5,
+            "Illegal function call",
+            "talmerix: error 5: Illegal function call: command interpreter NOSUCH.EXE (from "
+            "COMSPEC): File not found\n"},
+        WindowsFailureLineCase{
+            "ComspecNamesFolder",
+            [](const TempFolder& folder) {
+                sample(folder);
+                std::filesystem::create_directory(folder / "SHELL");
+            },
+            [](const std::string& folder) { return folder + "\\SHELL"; }, 5,
+            "Illegal function call",
+            "talmerix: error 5: Illegal function call: command interpreter {folder}\\SHELL (from "
+            "COMSPEC): Invalid handle\n"},
+        WindowsFailureLineCase{
+            "ComspecQuoted", sample,
+            [](const std::string&) { return std::string("\"C:\\windows\\system32\\cmd.exe\""); }, 5,
+            "Illegal function call",
+            "talmerix: error 5: Illegal function call: command interpreter "
+            "\"C:\\windows\\system32\\cmd.exe\" (from COMSPEC): Invalid name\n"}),
+    CaseName());
+
 TEST(WindowsSample, ListingIsTheLinuxBuildsByteForByte) {
     const std::optional<WineSetting> wine = wineSetting();
     if (!wine) {

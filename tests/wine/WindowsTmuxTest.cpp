@@ -137,17 +137,32 @@ TEST_F(WindowsTmuxTest, TranscriptRowsOnOtherConsoleSizes) {
 }
 
 // The missing nodelist, with the program's standard error on the console: cmd's "File not
-// found" goes nowhere, and the report stands on row 5, right under the banner.
-TEST_F(WindowsTmuxTest, MissingNodelistReportOnRowFiveWithNothingFromCmd) {
+// found" goes nowhere, and the report stands on row 5, right under the banner. Once the key
+// is pressed and the console given back, the program's own line comes below the prompt.
+TEST_F(WindowsTmuxTest, MissingNodelistReportOnRowFiveWithNothingFromCmdAndTheLineBelow) {
     startWindowsRun({.errorOutputShown = true});
     const std::string prompt(reportText::keyPrompt);
     ASSERT_TRUE(waitFor([&] { return tmux("capture-pane -p").find(prompt) != std::string::npos; }))
         << tmux("capture-pane -p");
-    const std::vector<PaneRow> pane = paneRowsNow();
-    expectRows(pane, bannerRows(), wineBackgrounds);
-    EXPECT_TRUE(pane[4].text.starts_with("File not found in line")) << tmux("capture-pane -p");
+    const std::vector<PaneRow> prompted = paneRowsNow();
+    expectRows(prompted, bannerRows(), wineBackgrounds);
+    EXPECT_TRUE(prompted[4].text.starts_with("File not found in line")) << tmux("capture-pane -p");
+    std::size_t promptRow = 0;
+    while (promptRow + 1 < prompted.size() && prompted[promptRow].text != prompt) {
+        ++promptRow;
+    }
     tmux("send-keys -t 0 q");
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << tmux("capture-pane -p");
+
+    const std::vector<PaneRow> pane = paneRowsNow();
+    for (std::size_t row = 0; row <= promptRow; ++row) {
+        EXPECT_EQ(pane[row].text, prompted[row].text) << "row " << row + 1 << " changed";
+    }
+    const std::string line =
+        "talmerix: error 53: File not found: NODELIST.TMP (the staging copy of NODELIST.BBS) "
+        "in " +
+        windowsPathOf(folder_.path());
+    EXPECT_EQ(pane[promptRow + 1].text + pane[promptRow + 2].text, line) << tmux("capture-pane -p");
 }
 
 // The program's own message names the folder as it was typed, outside ASCII too.

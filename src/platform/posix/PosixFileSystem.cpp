@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -95,12 +96,14 @@ FileFailure failureOfName(int error, Operation operation, const std::string& nam
     return failureBehindMissing(statError, folderExists, operation);
 }
 
-FileFailure openWithFlags(std::string_view name, int flags, Operation operation,
-                          FileHandle& handle) {
+// error gets the errno of a failed open.
+FileFailure openWithFlags(std::string_view name, int flags, Operation operation, FileHandle& handle,
+                          int& error) {
     const std::string path(name);
     const int descriptor = openRetrying(path, flags, newFileMode);
     if (descriptor < 0) {
-        return failureOfName(errno, operation, path);
+        error = errno;
+        return failureOfName(error, operation, path);
     }
     handle = descriptor;
     return FileFailure::none;
@@ -149,14 +152,17 @@ void ignoreFileSizeSignal() {
 }
 
 FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    failureError_ = 0;
     FileHandle opened = -1;
-    const FileFailure failure = openWithFlags(name, O_RDONLY | O_CLOEXEC, Operation::open, opened);
+    const FileFailure failure =
+        openWithFlags(name, O_RDONLY | O_CLOEXEC, Operation::open, opened, failureError_);
     if (failure != FileFailure::none) {
         return failure;
     }
     struct stat status {};
     if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptorOf(opened));
+        failureError_ = EISDIR;
         return FileFailure::accessDenied;
     }
     if (S_ISREG(status.st_mode)) {
@@ -168,14 +174,16 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
 
 FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
     // Without O_NONBLOCK a FIFO would hold the open until a reader comes.
+    failureError_ = 0;
     FileHandle opened = -1;
-    const FileFailure failure =
-        openWithFlags(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, Operation::open, opened);
+    const FileFailure failure = openWithFlags(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                              Operation::open, opened, failureError_);
     if (failure != FileFailure::none) {
         // A FIFO without a reader, or a socket, gives ENXIO, which names a missing device.
         struct stat status {};
         if (failure == FileFailure::unknownUnit && statRetried(std::string(name), status) == 0 &&
             isPipeOrSocket(status.st_mode)) {
+            failureError_ = 0;
             return FileFailure::accessDenied;
         }
         return failure;
@@ -184,6 +192,7 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     struct stat status {};
     if (const int error = fstatRetried(descriptor, status); error != 0) {
         ::close(descriptor);
+        failureError_ = error;
         return fileFailureOf(error, Operation::open);
     }
     if (isPipeOrSocket(status.st_mode)) {
@@ -192,18 +201,19 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     }
     // A device (a printer) is written with waits, as a file is.
     if (!S_ISREG(status.st_mode) && !waitsOnWrites(descriptor)) {
-        const int error = errno;
+        failureError_ = errno;
         ::close(descriptor);
-        return fileFailureOf(error, Operation::open);
+        return fileFailureOf(failureError_, Operation::open);
     }
     handle = opened;
     return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::createFile(std::string_view name) {
+    failureError_ = 0;
     FileHandle created = -1;
-    const FileFailure failure =
-        openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Operation::create, created);
+    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                              Operation::create, created, failureError_);
     if (failure != FileFailure::none) {
         return failure;
     }
@@ -213,8 +223,9 @@ FileFailure PosixFileSystem::createFile(std::string_view name) {
 IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
     const ssize_t got =
         retryingInterrupts([&] { return ::read(descriptorOf(handle), buffer, capacity); });
+    failureError_ = got < 0 ? errno : 0;
     if (got < 0) {
-        return IoResult{fileFailureOf(errno, Operation::read), 0};
+        return IoResult{fileFailureOf(failureError_, Operation::read), 0};
     }
     const auto count = static_cast<std::size_t>(got);
     return IoResult{reading_.afterRead(handle, count, capacity), count};
@@ -222,6 +233,7 @@ IoResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capa
 
 IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
     const std::size_t written = writeAll(descriptorOf(handle), {data, size});
+    failureError_ = written == size ? 0 : errno;
     if (written == size) {
         return IoResult{FileFailure::none, written};
     }
@@ -231,9 +243,11 @@ IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t
 }
 
 FileFailure PosixFileSystem::truncate(FileHandle handle) {
+    failureError_ = 0;
     if (retryingInterrupts([&] { return ::ftruncate(descriptorOf(handle), 0); }) != 0 &&
         !cannotBeCut(errno)) {
-        return fileFailureOf(errno, Operation::write);
+        failureError_ = errno;
+        return fileFailureOf(failureError_, Operation::write);
     }
     return FileFailure::none;
 }
@@ -241,16 +255,20 @@ FileFailure PosixFileSystem::truncate(FileHandle handle) {
 FileFailure PosixFileSystem::close(FileHandle handle) {
     reading_.closed(handle);
     // On Linux the descriptor is gone even when close reports EINTR, so it is not retried.
+    failureError_ = 0;
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
-        return fileFailureOf(errno, Operation::close);
+        failureError_ = errno;
+        return fileFailureOf(failureError_, Operation::close);
     }
     return FileFailure::none;
 }
 
 FileFailure PosixFileSystem::remove(std::string_view name) {
     const std::string path(name);
+    failureError_ = 0;
     if (retryingInterrupts([&] { return ::unlink(path.c_str()); }) != 0) {
-        return failureOfName(errno, Operation::remove, path);
+        failureError_ = errno;
+        return failureOfName(failureError_, Operation::remove, path);
     }
     return FileFailure::none;
 }
@@ -258,12 +276,17 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     const std::string path(name);
     struct stat found {};
-    if (const int error = statRetried(path, found); error != 0) {
-        return failureOfName(error, Operation::open, path);
+    failureError_ = statRetried(path, found);
+    if (failureError_ != 0) {
+        return failureOfName(failureError_, Operation::open, path);
     }
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
     return FileFailure::none;
+}
+
+std::string PosixFileSystem::lastFailureReason() const {
+    return failureError_ != 0 ? std::strerror(failureError_) : std::string();
 }
 
 }  // namespace talmerix

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "files/ReadLengths.h"
 #include "platform/FileSystem.h"
-#include "platform/ReadLengths.h"
 
 namespace talmerix {
 
@@ -37,9 +38,12 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    std::string lastFailureReason() const override;
 
 private:
     ReadLengths reading_;
+    // The errno behind the last call's failure; 0 for a refusal of this layer's own.
+    int failureError_ = 0;
 };
 
 }  // namespace talmerix

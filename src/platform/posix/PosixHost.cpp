@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Host.h"
@@ -21,56 +22,60 @@ namespace talmerix {
 
 namespace {
 
-class PosixHost final : public Host {
-public:
-    PosixHost(int argc, char** argv) {
-        if (argc > 1) {
-            arguments_.assign(argv + 1, argv + argc);
-        }
-        ignoreFileSizeSignal();
+std::vector<std::string> environmentStrings() {
+    std::vector<std::string> strings;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        strings.emplace_back(*entry);
     }
+    return strings;
+}
 
-    std::vector<std::string> arguments() override { return arguments_; }
-    std::vector<std::string> environment() override {
-        std::vector<std::string> strings;
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            strings.emplace_back(*entry);
-        }
-        return strings;
+std::string enterFolder(const std::string& path) {
+    if (::chdir(path.c_str()) == 0) {
+        return {};
     }
-    EnvironmentNames environmentNames() override { return EnvironmentNames::exactCase; }
-    std::string fallbackInterpreter() override { return talmerix::fallbackInterpreter(); }
-    std::string enterFolder(const std::string& path) override {
-        if (::chdir(path.c_str()) == 0) {
-            return {};
-        }
-        return std::strerror(errno);
+    return std::strerror(errno);
+}
+
+std::string currentFolder() {
+    char* const path = ::getcwd(nullptr, 0);
+    if (path == nullptr) {
+        return {};
     }
-
-    FileSystem& files() override { return files_; }
-    FolderLock& folderLock() override { return folderLock_; }
-    Clock& clock() override { return clock_; }
-    StandardStreams& streams() override { return streams_; }
-    Terminal& terminal() override { return terminal_; }
-    TerminalGuard& terminalGuard() override { return terminalGuard_; }
-    ProcessStarter& processes() override { return processes_; }
-
-private:
-    std::vector<std::string> arguments_;
-    PosixStandardStreams streams_;
-    PosixFileSystem files_;
-    PosixFolderLock folderLock_;
-    PosixClock clock_;
-    PosixTerminal terminal_;
-    PosixTerminalGuard terminalGuard_;
-    PosixProcessStarter processes_;
-};
+    std::string folder(path);
+    std::free(path);
+    return folder;
+}
 
 }  // namespace
 
-std::unique_ptr<Host> makeHost(int argc, char** argv) {
+int runOnHost(int argc, char** argv, int (*program)(Host& host)) {
     openClosedStandardDescriptors();
-    return std::make_unique<PosixHost>(argc, argv);
+    PosixStandardStreams streams;
+    PosixFileSystem files;
+    PosixFolderLock folderLock;
+    PosixClock clock;
+    PosixTerminal terminal;
+    PosixTerminalGuard terminalGuard;
+    PosixProcessStarter processes;
+    ignoreFileSizeSignal();
+    Host host{
+        .arguments =
+            argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{},
+        .environment = environmentStrings(),
+        .environmentNames = EnvironmentNames::exactCase,
+        .fallbackInterpreter = &fallbackInterpreter,
+        .enterFolder = &enterFolder,
+        .currentFolder = &currentFolder,
+        .files = files,
+        .folderLock = folderLock,
+        .clock = clock,
+        .streams = streams,
+        .terminal = terminal,
+        .terminalGuard = terminalGuard,
+        .processes = processes,
+    };
+    return program(host);
 }
 
 }  // namespace talmerix

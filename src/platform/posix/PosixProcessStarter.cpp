@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/PosixChildStart.h"
 #include "platform/posix/PosixSignalForwarding.h"
@@ -65,6 +66,7 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
     pid_t child = 0;
     const int result =
         startChild(path.c_str(), argumentPointers.data(), environmentPointers.data(), child);
+    failureReason_ = result != 0 ? std::strerror(result) : "";
     if (result == ENOMEM || result == EAGAIN) {
         return StartOutcome::noMemory;
     }

@@ -15,6 +15,10 @@ class PosixProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) override;
+    std::string startFailureReason() const override { return failureReason_; }
+
+private:
+    std::string failureReason_;
 };
 
 }  // namespace talmerix

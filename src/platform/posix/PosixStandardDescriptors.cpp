@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/posix/SystemCalls.h"
 
@@ -28,7 +30,14 @@ void openClosedStandardDescriptors() {
         // The lower ones are open by now, so the lowest free number is this one.
         const int opened =
             openRetrying(nullDevice, descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int error = errno;
         if (opened != descriptor) {
+            // Standard error may still be open when an earlier one was closed.
+            if (opened < 0 && descriptor != STDERR_FILENO && !isClosed(STDERR_FILENO)) {
+                const std::string line = std::string("talmerix: ") + nullDevice + ": " +
+                                         std::strerror(error) + " (for a closed standard stream)\n";
+                writeAll(STDERR_FILENO, line);
+            }
             _exit(unusableStatus);
         }
     }

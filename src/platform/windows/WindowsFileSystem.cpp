@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
 namespace talmerix {
@@ -56,12 +57,14 @@ constexpr std::size_t largestTransfer = 1u << 30;
 
 constexpr DWORD sharedWithOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// error gets GetLastError of a failed open.
 FileFailure openFile(std::string_view name, DWORD access, DWORD disposition, Operation operation,
-                     FileHandle& handle) {
+                     FileHandle& handle, std::uint32_t& error) {
     const HANDLE opened = CreateFileW(widened(name).c_str(), access, sharedWithOthers, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
-        return fileFailureOf(GetLastError(), operation);
+        error = GetLastError();
+        return fileFailureOf(error, operation);
     }
     handle = fileHandleOf(opened);
     return FileFailure::none;
@@ -107,8 +110,9 @@ IoResult writeAllToHandle(void* handle, const char* data, std::size_t size) {
 }
 
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    failureError_ = 0;
     const FileFailure failure =
-        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle);
+        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle, failureError_);
     LARGE_INTEGER size{};
     if (failure == FileFailure::none && GetFileType(systemHandleOf(handle)) == FILE_TYPE_DISK &&
         GetFileSizeEx(systemHandleOf(handle), &size) != 0) {
@@ -118,13 +122,15 @@ FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle&
 }
 
 FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
-    return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle);
+    failureError_ = 0;
+    return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
 }
 
 FileFailure WindowsFileSystem::createFile(std::string_view name) {
+    failureError_ = 0;
     FileHandle created = 0;
     const FileFailure failure =
-        openFile(name, GENERIC_WRITE, CREATE_NEW, Operation::create, created);
+        openFile(name, GENERIC_WRITE, CREATE_NEW, Operation::create, created, failureError_);
     if (failure != FileFailure::none) {
         return failure;
     }
@@ -132,6 +138,7 @@ FileFailure WindowsFileSystem::createFile(std::string_view name) {
 }
 
 IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
+    failureError_ = 0;
     DWORD got = 0;
     const auto asked = static_cast<DWORD>(std::min(capacity, largestTransfer));
     if (ReadFile(systemHandleOf(handle), buffer, asked, &got, nullptr) == 0) {
@@ -140,16 +147,23 @@ IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t ca
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
             return IoResult{FileFailure::none, 0};
         }
+        failureError_ = error;
         return IoResult{fileFailureOf(error, Operation::read), got};
     }
     return IoResult{reading_.afterRead(handle, got, asked), got};
 }
 
 IoResult WindowsFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
-    return writeAllToHandle(systemHandleOf(handle), data, size);
+    const IoResult result = writeAllToHandle(systemHandleOf(handle), data, size);
+    // A write that took nothing left no error code; one that failed left its own.
+    const bool callFailed =
+        result.failure != FileFailure::none && result.failure != FileFailure::diskFull;
+    failureError_ = callFailed ? GetLastError() : 0;
+    return result;
 }
 
 FileFailure WindowsFileSystem::truncate(FileHandle handle) {
+    failureError_ = 0;
     const HANDLE file = systemHandleOf(handle);
     // Devices and pipes have no length to cut.
     if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -157,30 +171,37 @@ FileFailure WindowsFileSystem::truncate(FileHandle handle) {
     }
     LARGE_INTEGER start{};
     if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(file) == 0) {
-        return fileFailureOf(GetLastError(), Operation::write);
+        failureError_ = GetLastError();
+        return fileFailureOf(failureError_, Operation::write);
     }
     return FileFailure::none;
 }
 
 FileFailure WindowsFileSystem::close(FileHandle handle) {
     reading_.closed(handle);
+    failureError_ = 0;
     if (CloseHandle(systemHandleOf(handle)) == 0) {
-        return fileFailureOf(GetLastError(), Operation::close);
+        failureError_ = GetLastError();
+        return fileFailureOf(failureError_, Operation::close);
     }
     return FileFailure::none;
 }
 
 FileFailure WindowsFileSystem::remove(std::string_view name) {
+    failureError_ = 0;
     if (DeleteFileW(widened(name).c_str()) == 0) {
-        return fileFailureOf(GetLastError(), Operation::remove);
+        failureError_ = GetLastError();
+        return fileFailureOf(failureError_, Operation::remove);
     }
     return FileFailure::none;
 }
 
 FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status) {
+    failureError_ = 0;
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (GetFileAttributesExW(widened(name).c_str(), GetFileExInfoStandard, &found) == 0) {
-        return fileFailureOf(GetLastError(), Operation::open);
+        failureError_ = GetLastError();
+        return fileFailureOf(failureError_, Operation::open);
     }
     constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     status.regularFile = (found.dwFileAttributes & notRegular) == 0;
@@ -188,6 +209,10 @@ FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status)
                       ? (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
                       : 0;
     return FileFailure::none;
+}
+
+std::string WindowsFileSystem::lastFailureReason() const {
+    return failureError_ != 0 ? systemReason(failureError_) : std::string();
 }
 
 }  // namespace talmerix

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
+#include "files/ReadLengths.h"
 #include "platform/FileSystem.h"
-#include "platform/ReadLengths.h"
 
 namespace talmerix {
 
@@ -44,9 +45,12 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    std::string lastFailureReason() const override;
 
 private:
     ReadLengths reading_;
+    // GetLastError behind the last call's failure; 0 when there was none to keep.
+    std::uint32_t failureError_ = 0;
 };
 
 }  // namespace talmerix

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Host.h"
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsClock.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -31,71 +32,67 @@ std::vector<std::string> commandLineArguments() {
     return arguments;
 }
 
-// The system's own text for an error code, without its closing line end.
-std::string systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return "error " + std::to_string(error);
-    }
-    std::wstring reason(text, length);
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
-                               reason.back() == L' ' || reason.back() == L'.')) {
-        reason.pop_back();
-    }
-    return narrowed(reason);
-}
-
-class WindowsHost final : public Host {
-public:
-    std::vector<std::string> arguments() override { return commandLineArguments(); }
-    std::vector<std::string> environment() override {
-        std::vector<std::string> strings;
-        wchar_t* const block = GetEnvironmentStringsW();
-        if (block == nullptr) {
-            return strings;
-        }
-        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-            strings.push_back(narrowed(entry));
-        }
-        FreeEnvironmentStringsW(block);
+std::vector<std::string> environmentStrings() {
+    std::vector<std::string> strings;
+    wchar_t* const block = GetEnvironmentStringsW();
+    if (block == nullptr) {
         return strings;
     }
-    EnvironmentNames environmentNames() override { return EnvironmentNames::anyCase; }
-    std::string fallbackInterpreter() override { return interpreterInSystemFolder(); }
-    // Through UTF-16, so a folder name in any script is entered as typed.
-    std::string enterFolder(const std::string& path) override {
-        if (SetCurrentDirectoryW(widened(path).c_str()) != 0) {
-            return {};
-        }
-        return systemReason(GetLastError());
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        strings.push_back(narrowed(entry));
     }
+    FreeEnvironmentStringsW(block);
+    return strings;
+}
 
-    FileSystem& files() override { return files_; }
-    FolderLock& folderLock() override { return folderLock_; }
-    Clock& clock() override { return clock_; }
-    StandardStreams& streams() override { return streams_; }
-    Terminal& terminal() override { return terminal_; }
-    TerminalGuard& terminalGuard() override { return terminalGuard_; }
-    ProcessStarter& processes() override { return processes_; }
+// Through UTF-16, so a folder name in any script is entered as typed.
+std::string enterFolder(const std::string& path) {
+    if (SetCurrentDirectoryW(widened(path).c_str()) != 0) {
+        return {};
+    }
+    return systemReason(GetLastError());
+}
 
-private:
-    WindowsStandardStreams streams_;
-    WindowsFileSystem files_;
-    WindowsFolderLock folderLock_;
-    WindowsClock clock_;
-    WindowsTerminal terminal_;
-    WindowsTerminalGuard terminalGuard_;
-    WindowsProcessStarter processes_;
-};
+std::string currentFolder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    folder.resize(length);
+    return narrowed(folder);
+}
 
 }  // namespace
 
-std::unique_ptr<Host> makeHost(int, char**) {
-    return std::make_unique<WindowsHost>();
+int runOnHost(int, char**, int (*program)(Host& host)) {
+    WindowsStandardStreams streams;
+    WindowsFileSystem files;
+    WindowsFolderLock folderLock;
+    WindowsClock clock;
+    WindowsTerminal terminal;
+    WindowsTerminalGuard terminalGuard;
+    WindowsProcessStarter processes;
+    Host host{
+        .arguments = commandLineArguments(),
+        .environment = environmentStrings(),
+        .environmentNames = EnvironmentNames::anyCase,
+        .fallbackInterpreter = &interpreterInSystemFolder,
+        .enterFolder = &enterFolder,
+        .currentFolder = &currentFolder,
+        .files = files,
+        .folderLock = folderLock,
+        .clock = clock,
+        .streams = streams,
+        .terminal = terminal,
+        .terminalGuard = terminalGuard,
+        .processes = processes,
+    };
+    return program(host);
 }
 
 }  // namespace talmerix

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
 namespace talmerix {
@@ -86,8 +87,10 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
     const std::wstring program = widened(path);
     std::wstring commandLine = commandLineOf(arguments);
     std::wstring block = environmentBlockOf(environment);
+    failureReason_.clear();
     const NullDevice nullDevice;
     if (nullDevice.handle() == INVALID_HANDLE_VALUE) {
+        failureReason_ = systemReason(GetLastError());
         return StartOutcome::failed;
     }
     STARTUPINFOW startup{};
@@ -102,7 +105,9 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
                        &started) == 0) {
-        return isLackOfMemory(GetLastError()) ? StartOutcome::noMemory : StartOutcome::failed;
+        const DWORD error = GetLastError();
+        failureReason_ = systemReason(error);
+        return isLackOfMemory(error) ? StartOutcome::noMemory : StartOutcome::failed;
     }
     CloseHandle(started.hThread);
     WaitForSingleObject(started.hProcess, INFINITE);

@@ -23,6 +23,10 @@ class WindowsProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) override;
+    std::string startFailureReason() const override { return failureReason_; }
+
+private:
+    std::string failureReason_;
 };
 
 // The system's own command interpreter: cmd.exe in the system folder, a full path.
