@@ -68,7 +68,7 @@ if git -C "$root" cat-file -e "$baseline_commit^{commit}" 2>/dev/null; then
     fi
 else
     echo "note: commit $baseline_commit is not at hand (no git, or not in this clone):" \
-        "no row for the conversion before tuning" >&2
+        "no column for the program before this tuning" >&2
     baseline_build=""
 fi
 interpreter_of() {
