@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/CommandRunner.h"
 #include "console/ErrorTrap.h"
+#include "conversion/LineReader.h"
 #include "errors/ErrorNumbers.h"
 #include "platform/Host.h"
 #include "run/ConversionRun.h"
@@ -60,6 +62,23 @@ std::optional<int> applyOptions(const talmerix::ProgramOptions& options, talmeri
     return std::nullopt;
 }
 
+// A folder where the interpreter could not make the staging copy is refused as a folder that
+// cannot be entered, before anything is touched.
+std::optional<int> checkStagingFolder(const talmerix::ProgramOptions& options,
+                                      talmerix::Host& host) {
+    const std::optional<std::string> named =
+        talmerix::interpreterInEnvironment(host.environment, host.environmentNames);
+    const std::string interpreter = named ? *named : host.fallbackInterpreter();
+    const std::string problem =
+        host.processes.folderProblem(interpreter, talmerix::stagingFileName);
+    if (problem.empty()) {
+        return std::nullopt;
+    }
+    host.streams.writeErrorOutput(
+        talmerix::directoryErrorText(talmerix::folderAsGiven(options.directories), problem));
+    return talmerix::usageErrorStatus;
+}
+
 // One run at a time in a folder: a run that finds another one there does not wait for it
 // (that one may be waiting for a key) and changes nothing.
 std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix::Host& host) {
@@ -86,6 +105,9 @@ int runProgram(talmerix::Host& host) {
     reportMemoryShortageOn(host.streams);
     const ProgramOptions options = parseOptions(host.arguments);
     if (const std::optional<int> status = applyOptions(options, host)) {
+        return *status;
+    }
+    if (const std::optional<int> status = checkStagingFolder(options, host)) {
         return *status;
     }
     if (const std::optional<int> status = lockFolder(options, host)) {

@@ -48,5 +48,6 @@ trap '"$wine_folder/wineserver" -k 2>/dev/null || true' EXIT
 (cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 
 if [ -n "$host_tests" ]; then
-    TALMERIX_WINE="$wine_folder/wine64" TALMERIX_WINDOWS_PROGRAM="$program" "$host_tests"
+    TALMERIX_WINE="$wine_folder/wine64" TALMERIX_WINDOWS_PROGRAM="$program" \
+        TALMERIX_HELD_INTERPRETER="$build/tests/held-interpreter.exe" "$host_tests"
 fi

@@ -69,13 +69,18 @@ std::string CommandRunner::commandTail(std::string_view commandText) {
     return tail;
 }
 
-std::optional<std::string> CommandRunner::interpreterFromEnvironment() const {
-    for (const std::string& entry : environment_) {
-        if (beginsWith(entry, interpreterVariable, names_)) {
+std::optional<std::string> interpreterInEnvironment(const std::vector<std::string>& environment,
+                                                    EnvironmentNames names) {
+    for (const std::string& entry : environment) {
+        if (beginsWith(entry, interpreterVariable, names)) {
             return entry.substr(interpreterVariable.size());
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> CommandRunner::interpreterFromEnvironment() const {
+    return interpreterInEnvironment(environment_, names_);
 }
 
 std::string CommandRunner::interpreterPath() const {

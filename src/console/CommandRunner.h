@@ -12,6 +12,11 @@
 
 namespace talmerix {
 
+// The bytes after "COMSPEC=" of the first environment string that begins with it, compared
+// as the system compares environment names and kept byte for byte; none when there is none.
+std::optional<std::string> interpreterInEnvironment(const std::vector<std::string>& environment,
+                                                    EnvironmentNames names);
+
 // Hands one command line to the command interpreter and waits until the interpreter has
 // ended. Only whether the interpreter could be started is judged, never the command's result.
 class CommandRunner {
@@ -35,8 +40,8 @@ public:
     // blank, the text and CR; an empty text gives the length 0 and CR alone.
     static std::string commandTail(std::string_view commandText);
 
-    // The bytes after "COMSPEC=" of the first environment string that begins with it, kept
-    // byte for byte; the fallback interpreter when there is none.
+    // The interpreter that the runner's environment names; the fallback interpreter when it
+    // names none.
     std::string interpreterPath() const;
 
 private:

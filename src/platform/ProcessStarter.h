@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmerix {
@@ -24,6 +25,12 @@ public:
     // The system's own words for why the last start that gave failed or noMemory could not
     // be made; empty when the system gave none.
     virtual std::string startFailureReason() const = 0;
+    // Why the program at path could not work on the file fileName of the current folder, as
+    // the reason of a one-line refusal; empty when nothing known stands in the way, as on
+    // most systems.
+    virtual std::string folderProblem(const std::string& /*path*/, std::string_view /*fileName*/) {
+        return {};
+    }
 };
 
 }  // namespace talmerix

@@ -74,9 +74,9 @@ const std::string& sampleListing() {
     return listing;
 }
 
-std::vector<std::string> entryNames(const TempFolder& folder) {
+std::vector<std::string> entryNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,10 @@ std::string dateLine();
 const std::string& sampleListing();
 
 // The names in the folder, sorted; folders and links count as names too.
-std::vector<std::string> entryNames(const TempFolder& folder);
+std::vector<std::string> entryNames(const std::filesystem::path& folder);
+inline std::vector<std::string> entryNames(const TempFolder& folder) {
+    return entryNames(folder.path());
+}
 
 // Standard output ends with the fatal error report of the message and holds no key prompt.
 void expectFatalReport(const std::string& output, std::string_view message);

@@ -12,7 +12,8 @@ std::optional<WineSetting> wineSetting() {
     if (wine == nullptr || program == nullptr || prefix == nullptr) {
         return std::nullopt;
     }
-    return WineSetting{wine, program, prefix};
+    const char* held = std::getenv("TALMERIX_HELD_INTERPRETER");
+    return WineSetting{wine, program, prefix, held == nullptr ? "" : held};
 }
 
 std::vector<std::string> wineEnvironment(const WineSetting& setting) {

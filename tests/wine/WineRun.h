@@ -10,11 +10,14 @@
 namespace talmerix {
 
 // The Windows build's program and the wine that runs it, as the Windows test run hands them
-// over in TALMERIX_WINE, TALMERIX_WINDOWS_PROGRAM and WINEPREFIX.
+// over in TALMERIX_WINE, TALMERIX_WINDOWS_PROGRAM and WINEPREFIX, and the Windows build's
+// held interpreter (tests/helpers/HeldInterpreter.cpp) from TALMERIX_HELD_INTERPRETER,
+// empty when it is not handed over.
 struct WineSetting {
     std::string wine;
     std::string program;
     std::string prefix;
+    std::string heldInterpreter;
 };
 std::optional<WineSetting> wineSetting();
 

@@ -3,10 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace talmerix {
 namespace {
@@ -14,26 +12,71 @@ namespace {
 // Visible to every session, so runs of other users in the same folder meet it too.
 constexpr std::wstring_view lockNamePrefix = L"Global\\talmerix-folder-";
 
-// Object names may not hold a backslash and are limited in length, so the path is hashed
-// (64-bit FNV-1a over its UTF-16 units).
-std::uint64_t pathHash(std::wstring_view path) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const wchar_t unit : path) {
-        hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 std::string reasonOf(DWORD error) {
     return "error " + std::to_string(error);
 }
 
-// The same name for every spelling of the folder's full path that differs only in case.
-std::wstring folderLockName(std::wstring_view upperCaseFullPath) {
-    wchar_t digits[17];
-    std::swprintf(digits, 17, L"%016llx",
-                  static_cast<unsigned long long>(pathHash(upperCaseFullPath)));
-    return std::wstring(lockNamePrefix) + digits;
+// The volume's serial number and the folder's file ID. The system gives the same for every
+// name that reaches the folder: a short name, a substituted or mapped drive, a junction or a
+// link.
+struct FolderIdentity {
+    std::uint64_t volume = 0;
+    std::uint8_t file[16] = {};
+};
+
+// The 128-bit ID first; where the file system has none, the 64-bit index of the older call,
+// which then stands for every run in that folder alike.
+bool identify(HANDLE folder, FolderIdentity& identity) {
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id, sizeof id) != 0) {
+        identity.volume = id.VolumeSerialNumber;
+        for (std::size_t index = 0; index < sizeof identity.file; ++index) {
+            identity.file[index] = id.FileId.Identifier[index];
+        }
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(folder, &information) == 0) {
+        return false;
+    }
+    identity.volume = information.dwVolumeSerialNumber;
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+        identity.file[byte] = static_cast<std::uint8_t>(index >> (8 * byte));
+    }
+    return true;
+}
+
+DWORD identifyCurrentFolder(FolderIdentity& identity) {
+    // Backup semantics open a folder; sharing everything keeps it free for every other use.
+    const HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    const DWORD error = identify(folder, identity) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(folder);
+    return error;
+}
+
+// Object names are limited in length and may not hold a backslash: the identity in hex.
+std::wstring folderLockName(const FolderIdentity& identity) {
+    constexpr std::wstring_view hexDigits = L"0123456789abcdef";
+    std::wstring name(lockNamePrefix);
+    const auto appendByte = [&](unsigned byte) {
+        name += hexDigits[(byte >> 4) & 0xf];
+        name += hexDigits[byte & 0xf];
+    };
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        appendByte(static_cast<unsigned>(identity.volume >> shift));
+    }
+    name += L'-';
+    for (std::size_t index = sizeof identity.file; index-- > 0;) {
+        appendByte(identity.file[index]);
+    }
+    return name;
 }
 
 }  // namespace
@@ -45,40 +88,28 @@ WindowsFolderLock::~WindowsFolderLock() {
 }
 
 FolderLockResult WindowsFolderLock::lockCurrentFolder() {
-    const DWORD length = GetFullPathNameW(L".", 0, nullptr, nullptr);
-    std::vector<wchar_t> path(length + 1);
-    const DWORD written =
-        length == 0 ? 0 : GetFullPathNameW(L".", length + 1, path.data(), nullptr);
-    if (written == 0 || written > length) {
-        return FolderLockResult{FolderLockOutcome::failed, reasonOf(GetLastError())};
+    FolderIdentity identity;
+    if (const DWORD error = identifyCurrentFolder(identity); error != ERROR_SUCCESS) {
+        return FolderLockResult{FolderLockOutcome::failed, reasonOf(error)};
     }
-    // The file system takes names in any case: upper case, as the system itself compares them.
-    std::vector<wchar_t> upper(written);
-    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
-                      static_cast<int>(written), upper.data(), static_cast<int>(written), nullptr,
-                      nullptr, 0) == 0) {
-        return FolderLockResult{FolderLockOutcome::failed, reasonOf(GetLastError())};
-    }
-    const std::wstring name = folderLockName(std::wstring_view(upper.data(), written));
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    // Inherited by every program the run starts: the object lives while any of them holds it,
+    // so a run ended from outside still keeps its folder until its interpreter is done.
+    SECURITY_ATTRIBUTES inherited{};
+    inherited.nLength = sizeof inherited;
+    inherited.bInheritHandle = TRUE;
+    const HANDLE mutex = CreateMutexW(&inherited, FALSE, folderLockName(identity).c_str());
+    const DWORD error = GetLastError();
     if (mutex == nullptr) {
-        const DWORD error = GetLastError();
         // The object exists and belongs to another user's run.
         if (error == ERROR_ACCESS_DENIED) {
             return FolderLockResult{FolderLockOutcome::heldElsewhere, {}};
         }
         return FolderLockResult{FolderLockOutcome::failed, reasonOf(error)};
     }
-    // A mutex whose holder ended without letting it go is abandoned, and so free.
-    const DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited == WAIT_TIMEOUT) {
+    // Ownership would end with the owning thread; the object's life is what holds the folder.
+    if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return FolderLockResult{FolderLockOutcome::heldElsewhere, {}};
-    }
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        const DWORD error = GetLastError();
-        CloseHandle(mutex);
-        return FolderLockResult{FolderLockOutcome::failed, reasonOf(error)};
     }
     if (mutex_ != nullptr) {
         CloseHandle(mutex_);

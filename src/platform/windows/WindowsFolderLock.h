@@ -4,8 +4,11 @@
 
 namespace talmerix {
 
-// A named mutex made from the folder's full path, held for the rest of the process; the
-// system releases it when the process ends.
+// A named mutex made from the folder's identity, its volume and file ID, so every name of
+// the folder meets the same lock. The handle is inherited by the programs the run starts: the
+// folder stays locked while the process or any of them lives, and the system lets it go when
+// the last one ends. Runs on other machines that reach the folder through a share do not see
+// it.
 class WindowsFolderLock final : public FolderLock {
 public:
     WindowsFolderLock() = default;

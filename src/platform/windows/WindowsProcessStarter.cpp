@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/StagingFolderRule.h"
 #include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
@@ -115,6 +116,19 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
     GetExitCodeProcess(started.hProcess, &exitCode);
     CloseHandle(started.hProcess);
     return exitCode == STATUS_CONTROL_C_EXIT ? StartOutcome::endedBySignal : StartOutcome::ended;
+}
+
+std::string WindowsProcessStarter::folderProblem(const std::string& path,
+                                                 std::string_view fileName) {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(length, L'\0');
+    const DWORD written = length == 0 ? 0 : GetCurrentDirectoryW(length, folder.data());
+    // A folder the system cannot name now shows itself to the run's own calls.
+    if (written == 0 || written >= length) {
+        return {};
+    }
+    folder.resize(written);
+    return stagingFolderProblem(folder, path, fileName);
 }
 
 std::string interpreterInSystemFolder() {

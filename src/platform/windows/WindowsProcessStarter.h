@@ -23,6 +23,8 @@ class WindowsProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) override;
+    // The current folder against what cmd.exe can work in (StagingFolderRule.h).
+    std::string folderProblem(const std::string& path, std::string_view fileName) override;
     std::string startFailureReason() const override { return failureReason_; }
 
 private:
