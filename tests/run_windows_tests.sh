@@ -11,7 +11,7 @@ jobs=${2:-4}
 host_tests=${3:-}
 wine_folder=${WINE_FOLDER:-/usr/lib/wine}
 program="$build/talmerix.exe"
-system_libraries='^(KERNEL32|msvcrt|SHELL32)\.dll$'
+system_libraries='^(KERNEL32|msvcrt|SHELL32|ADVAPI32)\.dll$'
 
 libraries=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
 if echo "$libraries" | grep -Eiv "$system_libraries"; then

@@ -27,6 +27,7 @@ constexpr FailureError deviceErrors[] = {
 constexpr FailureError openErrors[] = {
     {FileFailure::pathNotFound, errorNumber::pathNotFound},
     {FileFailure::accessDenied, errorNumber::pathFileAccessError},
+    {FileFailure::foreignLink, errorNumber::pathFileAccessError},
     {FileFailure::noMemory, errorNumber::outOfMemory},
 };
 
@@ -76,6 +77,9 @@ int writeError(FileFailure failure) {
 }
 
 std::string failureReasonOf(const FileSystem& files, FileFailure failure) {
+    if (failure == FileFailure::foreignLink) {
+        return "a symbolic link that belongs to another account";
+    }
     return failure == FileFailure::missing ? std::string() : files.lastFailureReason();
 }
 

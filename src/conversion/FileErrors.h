@@ -22,7 +22,8 @@ int readError(FileFailure failure);
 int writeError(FileFailure failure);
 
 // The system's reason to name beside the error of a failed file operation, as the file
-// system gave it for its last call: none for a missing file, which the message says already.
+// system gave it for its last call: none for a missing file, which the message says already;
+// for another account's link, that it belongs to another account.
 std::string failureReasonOf(const FileSystem& files, FileFailure failure);
 
 }  // namespace talmerix

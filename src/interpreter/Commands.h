@@ -17,11 +17,13 @@ inline constexpr int discardedOutput = -1;
 bool runCommandLine(const CommandLine& line, int standardOutput);
 
 // COPY source destination: a byte-exact copy that creates or replaces the destination, or
-// fills the file of that name inside an existing folder. A source that cannot be opened
+// fills the file of that name inside an existing folder. A symbolic link as destination is
+// replaced itself, never written through. The new file gets the source's rights through the
+// umask, none wider than those of the file it replaces. A source that cannot be opened
 // leaves the destination as it was.
 bool copyCommand(const std::vector<std::string>& names, int output);
 
-// DEL or ERASE of one file.
+// DEL or ERASE of one file; a symbolic link is removed itself.
 bool deleteCommand(const std::vector<std::string>& names, int output);
 
 // Writes the message and a CR LF line end to the descriptor, unless it is discardedOutput.

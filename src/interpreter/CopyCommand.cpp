@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,25 +16,20 @@
 namespace talmerix {
 namespace {
 
-// What a destination name stands for, looked up once.
+// What a destination name stands for, looked up once. A symbolic link is never followed:
+// the copy replaces the link itself, whatever it names.
 struct Destination {
     std::string path;
-    bool isLink = false;
-    std::optional<struct stat> status;  // of what it names, links followed; none when nothing
+    std::optional<struct stat> status;  // of the file of that name; none for nothing or a link
 };
 
 Destination lookUp(std::string path) {
-    Destination destination{std::move(path), false, std::nullopt};
+    Destination destination{std::move(path), std::nullopt};
     struct stat status {};
-    if (retryingInterrupts([&] { return lstat(destination.path.c_str(), &status); }) != 0) {
-        return destination;
+    if (retryingInterrupts([&] { return lstat(destination.path.c_str(), &status); }) == 0 &&
+        !S_ISLNK(status.st_mode)) {
+        destination.status = status;
     }
-    destination.isLink = S_ISLNK(status.st_mode);
-    if (destination.isLink &&
-        retryingInterrupts([&] { return stat(destination.path.c_str(), &status); }) != 0) {
-        return destination;
-    }
-    destination.status = status;
     return destination;
 }
 
@@ -171,7 +165,7 @@ bool copyWhole(int source, const struct stat& sourceStatus, int target, int outp
 // directly: it holds no older content to keep.
 bool copyIntoDevice(int source, const struct stat& sourceStatus, const std::string& destination,
                     int output) {
-    const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int target = openRetrying(destination, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (target < 0) {
         reportNoneCopied(output, message::creationError);
         return false;
@@ -186,27 +180,29 @@ bool copyIntoDevice(int source, const struct stat& sourceStatus, const std::stri
     return copiedAll;
 }
 
-// The file a link as destination points to, so the copy replaces that file and the link
-// stays; a link that points nowhere is replaced itself.
-std::string fileBehind(const Destination& destination) {
-    if (!destination.isLink || !destination.status) {
-        return destination.path;
+// The process's umask, which a new file's rights go through as an open's would.
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The rights of the copy: the source's, through the umask, and never wider than those of the
+// file it replaces.
+mode_t copyRights(const struct stat& source, const std::optional<struct stat>& older) {
+    mode_t rights = source.st_mode & 0777 & ~currentUmask();
+    if (older) {
+        rights &= older->st_mode;
     }
-    char* resolved = realpath(destination.path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return destination.path;
-    }
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
+    return rights;
 }
 
 // Copies into a new file beside the destination, which takes the destination's place only
-// when every byte is in it; the older destination, if any, keeps its rights.
+// when every byte is in it. The new file stays readable by its owner only until then.
 bool copyReplacing(int source, const struct stat& sourceStatus, const Destination& destination,
                    int output) {
     const std::optional<struct stat>& older = destination.status;
-    const std::string target = fileBehind(destination);
+    const std::string& target = destination.path;
     if (older && retryingInterrupts(
                      [&] { return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS); }) != 0) {
         reportNoneCopied(output, message::creationError);
@@ -217,10 +213,12 @@ bool copyReplacing(int source, const struct stat& sourceStatus, const Destinatio
         reportNoneCopied(output, message::creationError);
         return false;
     }
-    if (older) {
-        retryingInterrupts([&] { return fchmod(partial.descriptor(), older->st_mode & 07777); });
-    }
     if (!copyWhole(source, sourceStatus, partial.descriptor(), output)) {
+        return false;
+    }
+    const mode_t rights = copyRights(sourceStatus, older);
+    if (retryingInterrupts([&] { return fchmod(partial.descriptor(), rights); }) != 0) {
+        reportCopyFailure(output, errno);
         return false;
     }
     if (!partial.replaceDestination()) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -56,8 +58,30 @@ std::optional<pid_t> writerOf(std::string_view entry, const std::string& fileNam
     return static_cast<pid_t>(*writer);
 }
 
+// Whether the system shows the process as a zombie: ended, only not yet reaped. Where the
+// process table cannot be read, a process that exists counts as alive.
+bool isZombie(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    // The state follows the command name, which is in parentheses and may hold any byte.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) {
+        return false;
+    }
+    const char state = line[nameEnd + 2];
+    return state == 'Z' || state == 'X';
+}
+
 bool hasEnded(pid_t process) {
-    return process != getpid() && kill(process, 0) != 0 && errno == ESRCH;
+    if (process == getpid()) {
+        return false;
+    }
+    // Another account's process exists too, though it refuses the signal (EPERM).
+    if (kill(process, 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    return isZombie(process);
 }
 
 }  // namespace

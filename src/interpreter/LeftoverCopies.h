@@ -10,8 +10,9 @@ namespace talmerix {
 // destination's name followed by ".copy-", the writer's process id, "-" and the attempt.
 std::string partialCopyName(const std::string& destination, pid_t writer, int attempt);
 
-// Removes the partial copies for destination whose writer no longer runs: what a process
-// ended by SIGKILL, or whose own removal failed, left behind. Files of that pattern that a
+// Removes the partial copies for destination whose writer no longer runs (it is gone, or a
+// zombie not yet reaped): what a process ended by SIGKILL, or whose own removal failed, left
+// behind. Files of that pattern that a
 // running process writes, and every other file, stay.
 void removeLeftoverCopies(const std::string& destination);
 

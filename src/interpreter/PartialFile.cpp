@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int endedBySignalStatus = 1;
-constexpr mode_t newFileMode = 0666;
+// Private until the copy is complete and gets its own rights.
+constexpr mode_t newFileMode = 0600;
 constexpr int nameAttempts = 100;
 
 // The path of the file to remove when a signal ends the process; empty when there is none.

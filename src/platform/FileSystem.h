@@ -26,13 +26,15 @@ enum class FileFailure {
     unknownMedium,     // a medium of a kind the system does not know
     noMemory,          // no memory for the file's bookkeeping
     endBeforeSize,     // a read met the end of a file before the size it had when opened
+    foreignLink,       // a symbolic link that belongs to another account, not followed
 };
 
 // Wide enough for a POSIX descriptor and for a Windows handle alike.
 using FileHandle = std::intptr_t;
 
-// What a name stands for, links followed.
+// What a name stands for, links followed, and whether the name itself is a symbolic link.
 struct FileStatus {
+    bool symbolicLink = false;
     bool regularFile = false;  // false for a folder, a device, a FIFO or a socket
     std::uint64_t size = 0;    // of a regular file
 };
@@ -49,10 +51,13 @@ public:
     virtual ~FileSystem() = default;
 
     // A regular file is read up to the size it had when it was opened: a read that meets its
-    // end sooner (the file was cut meanwhile) fails with endBeforeSize.
+    // end sooner (the file was cut meanwhile) fails with endBeforeSize. A symbolic link is
+    // never followed: it counts as no file (missing).
     virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
     // Opens an existing file for writing only: never creates it, never cuts it, never waits.
-    // A FIFO or a socket is refused (accessDenied) before anything is written to it.
+    // A FIFO or a socket is refused (accessDenied) before anything is written to it. A
+    // symbolic link is written through only when it belongs to the running account or to
+    // root; another account's link is refused with foreignLink.
     virtual FileFailure openForWriting(std::string_view name, FileHandle& handle) = 0;
     // Creates a new empty file with normal attributes and closes it again at once.
     virtual FileFailure createFile(std::string_view name) = 0;
@@ -61,7 +66,8 @@ public:
     // Writes all bytes unless the medium stops taking them: a count below size with failure
     // none or diskFull is a short write.
     virtual IoResult write(FileHandle handle, const char* data, std::size_t size) = 0;
-    // Cuts the file to length 0; a file that cannot be cut (a device) is left as it is.
+    // Cuts the file to length 0; a device or a pipe, which has no length, is left as it is. A
+    // regular file that is not empty afterwards is a failure.
     virtual FileFailure truncate(FileHandle handle) = 0;
     // The handle is released whatever the outcome.
     virtual FileFailure close(FileHandle handle) = 0;

@@ -16,8 +16,8 @@ struct FolderLockResult {
 };
 
 // An exclusive lock that belongs to a folder, so that one run at a time works in it. It
-// leaves nothing in the folder, never waits, and the system releases it when the process
-// ends in any way.
+// leaves nothing in the folder, never waits, and the system releases it when the process and
+// the programs it started have ended, in any way.
 class FolderLock {
 public:
     virtual ~FolderLock() = default;

@@ -14,9 +14,9 @@ constexpr std::string_view boardNodelistName = "NODELIST.BBS";
 bool stagingCopyComplete(FileSystem& files) {
     FileStatus staging;
     FileStatus nodelist;
-    return files.status(stagingFileName, staging) == FileFailure::none && staging.regularFile &&
-           files.status(boardNodelistName, nodelist) == FileFailure::none && nodelist.regularFile &&
-           staging.size == nodelist.size;
+    return files.status(stagingFileName, staging) == FileFailure::none && !staging.symbolicLink &&
+           staging.regularFile && files.status(boardNodelistName, nodelist) == FileFailure::none &&
+           nodelist.regularFile && staging.size == nodelist.size;
 }
 
 }  // namespace talmerix

@@ -400,10 +400,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriterFailureCase{opening, pathNotFound, 76},
         WriterFailureCase{opening, sharingViolation, 70},
-        WriterFailureCase{opening, accessDenied, 75}, WriterFailureCase{opening, noFreeHandle, 67},
-        WriterFailureCase{opening, directoryFull, 67}, WriterFailureCase{opening, noMemory, 7},
-        WriterFailureCase{opening, writeProtected, 70}, WriterFailureCase{opening, unknownUnit, 68},
-        WriterFailureCase{opening, writeFault, 25}, WriterFailureCase{opening, driveNotReady, 71},
+        WriterFailureCase{opening, accessDenied, 75}, WriterFailureCase{opening, foreignLink, 75},
+        WriterFailureCase{opening, noFreeHandle, 67}, WriterFailureCase{opening, directoryFull, 67},
+        WriterFailureCase{opening, noMemory, 7}, WriterFailureCase{opening, writeProtected, 70},
+        WriterFailureCase{opening, unknownUnit, 68}, WriterFailureCase{opening, writeFault, 25},
+        WriterFailureCase{opening, driveNotReady, 71},
         WriterFailureCase{opening, unknownMedium, 72}, WriterFailureCase{opening, diskFailure, 57},
         WriterFailureCase{creating, directoryFull, 67},
         WriterFailureCase{creating, noFreeHandle, 67}, WriterFailureCase{creating, diskFull, 67},
@@ -430,6 +431,24 @@ TEST(ListingWriter, ReadOnlyOrFolderListingIsRefused) {
         EXPECT_EQ(raisedError([&] { writer.openListing(); }), 75);
         EXPECT_FALSE(writer.isOpen());
     }
+}
+
+// Another account's link is refused as an open refused otherwise is, and the error says
+// whose link it is, for the line on standard error.
+TEST(ListingWriter, ForeignLinkIsRefusedAndSaysWhy) {
+    FakeFileSystem files;
+    files.failure =
+        FakeFileSystem::failing(FileCall::openForWriting, listing, FileFailure::foreignLink);
+    ListingWriter writer(files);
+    try {
+        writer.openListing();
+        ADD_FAILURE() << "the open went through";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 75);
+        EXPECT_EQ(error.detail().name, "TALMERIX.BBS");
+        EXPECT_EQ(error.detail().reason, "a symbolic link that belongs to another account");
+    }
+    EXPECT_FALSE(writer.isOpen());
 }
 
 }  // namespace

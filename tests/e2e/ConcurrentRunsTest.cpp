@@ -1,15 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "WholeRun.h"
 #include "helpers/CaseName.h"
 
@@ -85,6 +93,121 @@ TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
     EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
 }
 
+// The interpreter holds the folder's lock with the run: with the run killed alone while its
+// interpreter still copies, a second run is refused until the interpreter has ended, and
+// the run after that cleans up what the orphaned copy left.
+TEST(ConcurrentRuns, InterpreterOfAKilledRunKeepsTheFolderLocked) {
+    TempFolder folder("talmerix-e2e");
+    TempFolder helper("talmerix-helper");
+    placeSample(folder, nodelistName);
+    helper.writeFile("INTERP", "#!/bin/sh\necho $PPID > '" + (helper / "run").string() + "'\nmv '" +
+                                   (helper / "run").string() + "' '" + (helper / "held").string() +
+                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
+                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
+    chmod((helper / "INTERP").c_str(), 0755);
+    ProgramRequest first = talmerixRequest(folder.path());
+    first.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
+    ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
+    const pid_t run = std::stoi(helper.readFile("held"));
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    EXPECT_EQ(firstRun.get().endingSignal, SIGKILL);
+
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.captureErrorOutput = true;
+    EXPECT_EQ(runProgram(request).exitStatus, 70) << "the lock went with the run";
+
+    helper.writeFile("go", "");
+    // The orphaned interpreter lets the lock go when it ends.
+    const int folderDescriptor = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderDescriptor, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (flock(folderDescriptor, LOCK_EX | LOCK_NB) != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the interpreter never ended";
+        std::this_thread::sleep_for(5ms);
+    }
+    close(folderDescriptor);
+    EXPECT_EQ(runProgram(request).exitStatus, 0);
+    EXPECT_EQ(folder.readFile(listingName), sampleListing());
+    EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// A nodelist only its owner may read gets a staging copy that nobody else may read either,
+// whatever the umask lets through.
+TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
+    TempFolder folder("talmerix-e2e");
+    placeSample(folder, nodelistName);
+    chmod((folder / nodelistName).c_str(), 0600);
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder));
+    const mode_t savedUmask = umask(0);
+    auto run =
+        std::async(std::launch::async, [&] { return runProgram(talmerixRequest(folder.path())); });
+    // Held at its first write of the listing, the run has its staging copy open.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    struct stat status {};
+    while (stat((folder / stagingName).c_str(), &status) != 0 ||
+           !std::filesystem::exists(folder / nodelistName)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no staging copy came";
+        std::this_thread::sleep_for(5ms);
+    }
+    umask(savedUmask);
+    EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
+    listing.resume();
+    EXPECT_EQ(run.get().exitStatus, 0);
+}
+
+// Where the copy cannot be an unnamed file (here /proc is hidden), its partial copy has a
+// name from the start: stopped as soon as that name comes, the copy is readable by its
+// owner only.
+TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the sanitizer runtimes need /proc";
+    }
+    if (!canHideProc()) {
+        GTEST_SKIP() << "no mount namespace can be made here to hide /proc";
+    }
+    TempFolder folder("talmerix-e2e");
+    folder.writeFile(nodelistName, repeatedSample(16 << 20));
+    chmod((folder / nodelistName).c_str(), 0600);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.withoutProc = true;
+    const mode_t savedUmask = umask(0);
+    auto run = std::async(std::launch::async, [&] { return runProgram(request); });
+    const std::string partialStart = std::string(stagingName) + ".copy-";
+    std::optional<mode_t> partialMode;
+    alignas(inotify_event) char events[4096];
+    while (!partialMode) {
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no partial copy came";
+        const ssize_t length = read(watch, events, sizeof events);
+        ASSERT_GT(length, 0);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (partialMode || !name.starts_with(partialStart)) {
+                continue;
+            }
+            const pid_t writer = std::stoi(name.substr(partialStart.size()));
+            kill(writer, SIGSTOP);
+            struct stat status {};
+            if (stat((folder / name).c_str(), &status) == 0) {
+                partialMode = status.st_mode & 07777;
+            }
+            kill(writer, SIGCONT);
+        }
+    }
+    umask(savedUmask);
+    close(watch);
+    EXPECT_EQ(*partialMode & 077, 0u) << std::oct << *partialMode;
+    EXPECT_EQ(run.get().exitStatus, 0);
+}
+
 // The board's software replaces a large nodelist by a short one while a run converts it, and
 // a second run starts right after: whenever it happens, the listing is that of one whole
 // nodelist, the new one at the latest after one more run, and never holds a NUL byte.
@@ -147,6 +270,22 @@ WholeRunCase incompleteCopy(std::string name, const std::string& copyCommands) {
         "File not found", Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing};
 }
 
+// The interpreter leaves a link to TARGET, a file of that many bytes, in place of the copy.
+WholeRunCase linkedCopy(std::string name, std::size_t targetSize) {
+    const auto arrange = foreignInterpreter("ln -s TARGET NODELIST.TMP");
+    return WholeRunCase{std::move(name),
+                        [arrange, targetSize](const TempFolder& folder, ProgramRequest& request) {
+                            arrange(folder, request);
+                            folder.writeFile("TARGET", std::string(targetSize, 'x'));
+                        },
+                        53,
+                        "File not found",
+                        Names{"INTERP", nodelistName, listingName, "TARGET"},
+                        ListingAfter::oldListing,
+                        0,
+                        {"TARGET"}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ForeignInterpreter, WholeRun,
     ::testing::Values(
@@ -154,7 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
                      0, "", Names{"INTERP", nodelistName, listingName}, ListingAfter::complete},
         incompleteCopy("CopyCutShort", "head -c 600 NODELIST.BBS > NODELIST.TMP"),
         incompleteCopy("CopyTooLong", "cp NODELIST.BBS NODELIST.TMP; echo more >> NODELIST.TMP"),
-        incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP")),
+        incompleteCopy("CopyIsFifo", "mkfifo NODELIST.TMP"),
+        // A link in place of the copy is never read, nor written through, whatever it names.
+        linkedCopy("CopyIsLinkToFileOfNodelistSize", sampleNodelist().size()),
+        linkedCopy("CopyIsLinkToFileOfOtherSize", 17)),
     CaseName());
 
 }  // namespace

@@ -119,5 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
             ListingAfter::absent}),
     CaseName());
 
+// The cut of an existing, longer listing to length 0 fails, or reports success and changes
+// nothing: the run is a write failure with its report, never a listing said to be created.
+struct UncutCase {
+    const char* name;
+    const char* fault;  // strace's error= or retval=
+};
+void PrintTo(const UncutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UncutListing : public ::testing::TestWithParam<UncutCase> {};
+
+TEST_P(UncutListing, IsAWriteFailure) {
+    constexpr const char* strace = "/usr/bin/strace";
+    if (!std::filesystem::exists(strace)) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    if (builtWithSanitizers) {
+        GTEST_SKIP() << "the leak checker traces the process itself at its end";
+    }
+    TempFolder folder("talmerix-e2e");
+    TempFolder traceFolder("talmerix-trace");
+    sample(folder);
+    placeOldListing(folder);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.arguments = {"-o", (traceFolder / "trace").string(),
+                         "-e", std::string("inject=ftruncate:") + GetParam().fault + ":when=1",
+                         "--", request.program.string()};
+    request.program = strace;
+
+    const ProgramResult result = runProgram(request);
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    ASSERT_NE(traceFolder.readFile("trace").find("(INJECTED)"), std::string::npos)
+        << "no cut was made";
+    EXPECT_EQ(result.exitStatus, 75);
+    expectFatalReport(result.output, "Path/File access error");
+    EXPECT_FALSE(folder.readFile(listingName).starts_with(sampleListing()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UncutListing,
+                         ::testing::Values(UncutCase{"Invalid", "error=EINVAL"},
+                                           UncutCase{"BadDescriptor", "error=EBADF"},
+                                           UncutCase{"SuccessThatCutsNothing", "retval=0"}),
+                         CaseName());
+
 }  // namespace
 }  // namespace talmerix

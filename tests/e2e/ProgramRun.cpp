@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -98,6 +99,10 @@ bool takeStreams(const ChildStreams& streams) {
     }
     for (const int descriptor : request.closedDescriptors) {
         close(descriptor);
+    }
+    if (request.account && (setgroups(0, nullptr) != 0 || setgid(request.account->second) != 0 ||
+                            setuid(request.account->first) != 0)) {
+        _exit(startFailedStatus);
     }
     execve(arguments[0], arguments, environment);
     _exit(startFailedStatus);

@@ -39,6 +39,8 @@ struct ProgramRequest {
     // the program's process id and the terminal's reading end, to answer or signal it.
     std::function<void(const std::string& output, pid_t program, int terminal)> onTerminalOutput;
     bool withoutProc = false;  // an empty /proc, in a mount namespace of its own
+    // The account the program runs as, user and group, with no other groups; needs root.
+    std::optional<std::pair<uid_t, gid_t>> account;
 };
 
 struct ProgramResult {

@@ -48,6 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
                          placeOldListing(folder);
                      },
                      53, "File not found", Names{listingName}, ListingAfter::oldListing},
+        // A link left in the staging file's place goes itself; what it names stays as it was.
+        WholeRunCase{"StagingLinkFromEarlierRunRemoved",
+                     [](const TempFolder& folder, ProgramRequest&) {
+                         placeSample(folder, nodelistName);
+                         folder.writeFile("TARGET", std::string(sampleNodelist().size(), 'x'));
+                         std::filesystem::create_symlink("TARGET", folder / stagingName);
+                     },
+                     0,
+                     "",
+                     Names{nodelistName, listingName, "TARGET"},
+                     ListingAfter::complete,
+                     0,
+                     {"TARGET"}},
         // Whatever interpreter COMSPEC names, a copy stopped by a signal is never converted.
         WholeRunCase{
             "InterpreterKilledMidCopy",

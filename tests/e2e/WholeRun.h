@@ -34,6 +34,8 @@ struct WholeRunCase {
     std::vector<std::string> namesAfter;  // sorted
     ListingAfter listing = ListingAfter::complete;
     std::size_t listingBytes = 0;
+    // Files of the folder that the run must leave with the contents the set-up gave them.
+    std::vector<std::string> untouched = {};
 };
 
 inline void PrintTo(const WholeRunCase& runCase, std::ostream* out) {

@@ -106,6 +106,10 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
         return;
     }
     const std::optional<std::string> nodelistBefore = regularFileContent(folder, nodelistName);
+    std::vector<std::optional<std::string>> untouchedBefore;
+    for (const std::string& name : runCase.untouched) {
+        untouchedBefore.push_back(regularFileContent(folder, name.c_str()));
+    }
     request.captureErrorOutput = true;
 
     const ProgramResult result = runProgram(request);
@@ -124,6 +128,11 @@ void expectWholeRun(const WholeRunCase& runCase, const TempFolder& folder) {
     const std::optional<std::string> staging = regularFileContent(folder, stagingName);
     if (staging && nodelistBefore) {
         EXPECT_EQ(*staging, *nodelistBefore) << "the staging file is no copy of the nodelist";
+    }
+    for (std::size_t index = 0; index < runCase.untouched.size(); ++index) {
+        EXPECT_EQ(regularFileContent(folder, runCase.untouched[index].c_str()),
+                  untouchedBefore[index])
+            << runCase.untouched[index] << " changed";
     }
     expectListing(folder, runCase);
 }

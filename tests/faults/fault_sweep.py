@@ -16,6 +16,11 @@ at chosen calls and after random delays. Each run is checked:
   without a fault does (nothing of a killed copy stays);
 - a second run started at a chosen moment of a slowed run ends with 70 and its one line
   while the first works, and the first is not disturbed;
+- with talmerix alone killed by SIGKILL at a chosen moment, a second run started right
+  after ends with 70 while its interpreter still works, or with 0 only when nothing of the
+  killed run comes after it; the run after that ends as the run without a fault;
+- with NODELIST.TMP made a link to another file over and over while a run goes on, that
+  file is never written and a run ends with 0 only with the good listing;
 - on a terminal, `stty -a`, the cursor's visibility and the scroll region as before.
 
 The occurrence of a call is counted per process, as strace counts for when=N. talmerix is
@@ -73,6 +78,15 @@ INTERRUPTIBLE_CALLS = WRITE_CALLS | {
 UNFAILING_CALLS = {"exit_group", "exit"}
 
 COMMAND_OF_TARGET = {"copy": "COPY", "delete": "DEL"}
+# Runs slowed down as a whole: a signal to the group, a second run, links planted in the
+# staging file's place.
+SLOWED_TARGETS = ("group", "second", "planted")
+# SIGKILL to talmerix alone comes within this many seconds of the start, while its copy,
+# slowed down much more, is at work; the copy's interpreter then goes on as an orphan.
+ORPHAN_SLOWDOWN_US = 5000
+ORPHAN_WINDOW = 0.15
+PLANTED_NAME = "planted-link"
+VICTIM_NAME = "victim"
 PIPE_TARGETS = ["talmerix", "copy", "delete"]
 NODELIST, STAGING, LISTING = "NODELIST.BBS", "NODELIST.TMP", "TALMERIX.BBS"
 
@@ -280,6 +294,13 @@ class Case:
         return Case(where, scenario, target, syscall, fault, int(occurrence))
 
     @property
+    def command(self) -> str | None:
+        """The staging command whose interpreter runs traced, if any."""
+        if self.target == "orphan":
+            return "COPY"
+        return COMMAND_OF_TARGET.get(self.target)
+
+    @property
     def process(self) -> str:
         return "talmerix-cmd " + self.target if self.target in COMMAND_OF_TARGET else self.target
 
@@ -288,10 +309,12 @@ class Case:
         return self.fault if self.fault in INTERPRETER_SIGNALS else None
 
     def strace_options(self) -> list[str]:
-        if self.target in ("group", "second"):
+        if self.target in SLOWED_TARGETS:
             # Every call of every process slowed down (strace delays traced calls only), so
             # that a random moment falls inside the run, the staging commands included.
             return ["-f", "-e", "trace=all", "-e", f"inject=all:delay_enter={SLOWDOWN_US}"]
+        if self.target == "orphan":
+            return ["-e", "trace=all", "-e", f"inject=all:delay_enter={ORPHAN_SLOWDOWN_US}"]
         if self.fault == NO_FAULT:
             return ["-e", "trace=none"]
         if self.fault == FALLBACK_UNLINK:
@@ -327,6 +350,7 @@ class Outcome:
     next_files: dict = dataclasses.field(default_factory=dict)
     second_status: int | None = None  # of the second run started meanwhile
     second_error: str = ""
+    victim_changed: bool = False     # the file the planted links named was written
 
 
 class Programs:
@@ -378,10 +402,10 @@ class PipeRunner:
         if case.target == "start":
             return [*programs.fixed_layout, programs.strace, "-f", "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        if case.target in ("group", "second"):
+        if case.target in SLOWED_TARGETS:
             return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
-        environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=COMMAND_OF_TARGET[case.target],
+        environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=case.command,
                            FAULT_TRACE=str(log), FAULT_STRACE=" ".join(options),
                            FAULT_INTERPRETER=str(programs.interpreter))
         return talmerix, environment
@@ -401,20 +425,29 @@ class PipeRunner:
             if case.target == "group" and case.fault in SIGNALS:
                 time.sleep(case.occurrence / 1e6)
                 kill_group(process.pid, signal.Signals[case.fault])
-            if case.target == "second":
+            if case.target == "orphan":
                 time.sleep(case.occurrence / 1e6)
+                os.kill(process.pid, signal.SIGKILL)
+            if case.target in ("second", "orphan"):
+                if case.target == "second":
+                    time.sleep(case.occurrence / 1e6)
                 second = subprocess.run([str(self.programs.talmerix)], cwd=work,
                                         env=self.programs.environment(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, timeout=CASE_TIMEOUT)
                 outcome.second_status = second.returncode
                 outcome.second_error = second.stderr.decode(errors="replace")
+            planting = LinkPlanting(folder, work) if case.target == "planted" else None
             try:
                 process.wait(timeout=CASE_TIMEOUT)
             except subprocess.TimeoutExpired:
                 outcome.hung = True
                 kill_group(process.pid, signal.SIGKILL)
                 process.wait()
+            if planting:
+                outcome.victim_changed = planting.stop()
+            if case.target == "orphan" and not wait_for_group_end(process.pid):
+                outcome.hung = True
         outcome.duration = time.monotonic() - started
         kill_group(process.pid, signal.SIGKILL)
         if process.returncode < 0:
@@ -422,14 +455,18 @@ class PipeRunner:
         else:
             outcome.status = process.returncode
         outcome.log = log.read_text(errors="replace") if log.exists() else ""
-        if case.target in COMMAND_OF_TARGET:
+        if case.command:
             _, killer = process_end(outcome.log)
             if killer:
                 outcome.others.append((case.process, killer))
         else:
             outcome.others += interpreter_ends(outcome.log)
         outcome.files = snapshot(work)
-        if case.target in COMMAND_OF_TARGET and case.scenario != "blocked":
+        if planting and outcome.files.get(STAGING, ("",))[0] == "link":
+            # The loop's last link, planted after the run had ended.
+            del outcome.files[STAGING]
+        if (case.target == "orphan" or case.target in COMMAND_OF_TARGET) and \
+                case.scenario != "blocked":
             following = subprocess.run([str(self.programs.talmerix)], cwd=work,
                                        env=self.programs.environment(),
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -437,6 +474,58 @@ class PipeRunner:
             outcome.next_status = following.returncode
             outcome.next_files = snapshot(work)
         return outcome
+
+
+def group_alive(group: int) -> bool:
+    """Whether a process of the group still runs; a zombie that nobody reaps does not."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            return True
+    return False
+
+
+def wait_for_group_end(group: int) -> bool:
+    """Waits until no process of the group runs; False when one stays too long."""
+    deadline = time.monotonic() + CASE_TIMEOUT
+    while group_alive(group):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.005)
+    return True
+
+
+class LinkPlanting:
+    """Keeps making NODELIST.TMP a link to a file beside the work folder, of the nodelist's
+    size, until stopped; stop() tells whether that file was written meanwhile."""
+
+    def __init__(self, folder: Path, work: Path):
+        self.victim = folder / VICTIM_NAME
+        self.content = b"v" * (work / NODELIST).stat().st_size
+        self.victim.write_bytes(self.content)
+        self.planted = folder / PLANTED_NAME
+        self.staging = work / STAGING
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.plant)
+        self.thread.start()
+
+    def plant(self) -> None:
+        while not self.stopping.is_set():
+            try:
+                os.symlink(self.victim, self.planted)
+                os.replace(self.planted, self.staging)
+            except OSError:
+                pass
+
+    def stop(self) -> bool:
+        self.stopping.set()
+        self.thread.join()
+        return self.victim.read_bytes() != self.content
 
 
 def kill_group(group: int, number: int) -> None:
@@ -623,6 +712,19 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         if outcome.status != clean.status and not first_came_second:
             problems.append(f"the first run ended with {describe_end(outcome)} instead of "
                             f"{describe_end(clean)}")
+    if case.target == "orphan":
+        # The lock holds while the killed run's interpreter works, so a second run that is
+        # not refused finds nothing of the killed run coming after it.
+        if outcome.second_status not in (clean.status, 70):
+            problems.append(f"the second run ended with {outcome.second_status}")
+        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+            problems.append(f"the second run said {outcome.second_error!r}")
+        difference = describe_difference(clean.files, outcome.files)
+        if outcome.second_status != 70 and difference:
+            problems.append("after the second run the killed run's work went on: " +
+                            difference)
+    if outcome.victim_changed:
+        problems.append("the file a planted link named was written")
     if case.where == "tty":
         (cursor_before, stty_before), (cursor_after, stty_after) = (
             outcome.terminal_before, outcome.terminal_after)
@@ -707,6 +809,10 @@ def fault_kind(case: Case) -> str:
         return case.fault + " after a delay, to the group"
     if case.target == "second":
         return "second run after a delay"
+    if case.target == "orphan":
+        return "SIGKILL to talmerix alone"
+    if case.target == "planted":
+        return "links planted as the staging file"
     if case.syscall == "brk":
         return "ENOMEM (break kept)"
     return case.fault
@@ -791,6 +897,11 @@ class Sweep:
             for _ in range(arguments.second_runs):
                 delay = int(rng.uniform(0, clean_time) * 1e6)
                 cases.append(Case("pipe", scenario, "second", "start", "second", delay))
+            for _ in range(arguments.orphan_kills):
+                delay = int(rng.uniform(0, ORPHAN_WINDOW) * 1e6)
+                cases.append(Case("pipe", scenario, "orphan", "kill", "SIGKILL", delay))
+            for run in range(arguments.planted_runs):
+                cases.append(Case("pipe", scenario, "planted", "symlink", "link", run))
         if self.terminal:
             for scenario in ("fresh", "blocked"):
                 calls = [call for call in self.discover("tty", scenario, "talmerix")
@@ -834,6 +945,11 @@ class Sweep:
                     reached = (outcome.status, outcome.signal) != (clean.status, clean.signal)
                 elif case.target == "second":
                     reached = outcome.second_status == 70
+                elif case.target == "orphan":
+                    # The kill came while the interpreter worked, so the second run was refused.
+                    reached = outcome.second_status == 70
+                elif case.target == "planted":
+                    reached = True
                 else:
                     reached = injected(outcome.log, case.fault)
                 results.append((case, problems, reached, folder))
@@ -873,17 +989,19 @@ def report(results, seconds: float, arguments) -> None:
     print()
     late = sum(1 for case, _, reached, _ in results if not reached and case.target == "group")
     seconds_run = [reached for case, _, reached, _ in results if case.target == "second"]
+    orphans = [reached for case, _, reached, _ in results if case.target == "orphan"]
     held = sum(1 for case, _, reached, _ in results
-               if not reached and case.sent_signal and case.target != "group")
-    missed = unreached - held - late - seconds_run.count(False)
+               if not reached and case.sent_signal and case.target not in ("group", "orphan"))
+    missed = unreached - held - late - seconds_run.count(False) - orphans.count(False)
     print(f"{len(results)} cases, {len(failures)} failures, {seconds:.0f} s; "
           f"{missed} faults not reached (the call came fewer times), "
           f"{held} signals never delivered (blocked by the program, then discarded), "
           f"{late} delayed signals that changed nothing (the run had ended, or they were "
           f"handled); {sum(seconds_run)} of {len(seconds_run)} second runs found the first "
-          f"at work")
+          f"at work; {sum(orphans)} of {len(orphans)} kills of talmerix alone came while its "
+          f"interpreter copied")
     for case, _, reached, _ in results:
-        if not reached and not case.sent_signal and case.target != "second":
+        if not reached and not case.sent_signal and case.target not in ("second", "orphan"):
             print(f"not reached: {case.ident}")
     script = os.path.relpath(__file__)
     for case, problems, folder in sorted(failures, key=lambda item: item[0].ident):
@@ -909,6 +1027,11 @@ def main() -> int:
                         help="runs killed after a random delay, per signal and folder")
     parser.add_argument("--second-runs", type=int, default=8,
                         help="second runs started after a random delay, per folder")
+    parser.add_argument("--orphan-kills", type=int, default=4,
+                        help="runs whose talmerix alone is killed after a random delay, per "
+                             "folder")
+    parser.add_argument("--planted-runs", type=int, default=2,
+                        help="runs with links planted as the staging file, per folder")
     parser.add_argument("--only", action="append", default=[], metavar="CASE",
                         help="run only this case (as a failure names it); repeatable")
     parser.add_argument("--keep", action="store_true", help="keep every case's folder")

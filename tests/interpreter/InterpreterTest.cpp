@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -115,18 +117,51 @@ TEST_F(InterpreterTest, CopyIsByteExactAndReplacesLongerDestination) {
     }
 }
 
-TEST_F(InterpreterTest, CopyOverLinkReplacesItsFileAndKeepsRights) {
+// A link as destination is replaced itself: what it names, a file, a folder or a device,
+// gets no byte, and a link that names nothing is no way to a new file either.
+TEST_F(InterpreterTest, CopyOverLinkReplacesTheLinkItself) {
     writeFile("A", "new content");
     writeFile("target", "older and longer content");
-    chmod((folder_ / "target").c_str(), 0640);
-    std::filesystem::create_symlink("target", folder_ / "link");
-    EXPECT_EQ(runLine("COPY A link").exitStatus, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link"));
-    EXPECT_EQ(readFile("target"), "new content");
-    struct stat status {};
-    ASSERT_EQ(stat((folder_ / "target").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(names(), (std::vector<std::string>{"A", "link", "target"}));
+    std::filesystem::create_directory(folder_ / "sub");
+    for (const char* linked : {"target", "sub", "/dev/null", "gone"}) {
+        std::filesystem::create_symlink(linked, folder_ / "link");
+        EXPECT_EQ(runLine("COPY A link").exitStatus, 0) << linked;
+        EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "link")) << linked;
+        EXPECT_EQ(readFile("link"), "new content") << linked;
+        EXPECT_EQ(readFile("target"), "older and longer content") << linked;
+        EXPECT_EQ(names(), (std::vector<std::string>{"A", "link", "sub", "target"})) << linked;
+        EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub")) << linked;
+        std::filesystem::remove(folder_ / "link");
+    }
+}
+
+// The copy gets the source's rights through the umask, as a new file would, and never
+// rights wider than those of the file it replaces.
+TEST_F(InterpreterTest, CopyGetsTheSourcesRightsThroughTheUmask) {
+    struct Case {
+        mode_t source;
+        mode_t umask;
+        std::optional<mode_t> older;
+        mode_t expected;
+    };
+    for (const Case& c : {Case{0600, 0, std::nullopt, 0600}, Case{0644, 022, std::nullopt, 0644},
+                          Case{0666, 027, std::nullopt, 0640}, Case{0755, 0, std::nullopt, 0755},
+                          Case{0644, 022, 0640, 0640}, Case{0600, 0, 0666, 0600}}) {
+        writeFile("NODELIST.BBS", "nodelist");
+        chmod((folder_ / "NODELIST.BBS").c_str(), c.source);
+        std::filesystem::remove(folder_ / "NODELIST.TMP");
+        if (c.older) {
+            writeFile("NODELIST.TMP", "older");
+            chmod((folder_ / "NODELIST.TMP").c_str(), *c.older);
+        }
+        const mode_t mask = c.umask;
+        EXPECT_EQ(run({"/C", "COPY NODELIST.BBS NODELIST.TMP"}, [mask] { umask(mask); }).exitStatus,
+                  0);
+        struct stat status {};
+        ASSERT_EQ(stat((folder_ / "NODELIST.TMP").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected)
+            << std::oct << c.source << " umask " << c.umask;
+    }
 }
 
 TEST_F(InterpreterTest, CopyCreatesDestinationAndCopiesIntoFolder) {
@@ -362,11 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Partial copies left by writers that ended without removing them (SIGKILL, a failing
-// removal) go with the next copy to that destination; those of running writers and every
-// other file stay.
+// removal) go with the next copy to that destination, also while the writer is a zombie
+// not yet reaped; those of running writers and every other file stay.
 TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     const pid_t ended = startChild([] { return 0; });
     waitForChild(ended);
+    const pid_t zombie = startChild([] { return 0; });
+    siginfo_t exited{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &exited, WEXITED | WNOWAIT), 0);
+    const std::string zombieWriter = "NODELIST.TMP.copy-" + std::to_string(zombie) + "-1";
+    writeFile(zombieWriter, "left by a writer not yet reaped");
     const std::string endedWriter = "NODELIST.TMP.copy-" + std::to_string(ended) + "-0";
     const std::string runningWriter = "NODELIST.TMP.copy-" + std::to_string(getpid()) + "-3";
     const std::vector<std::string> others{"NODELIST.TMP.copy-x-0", "NODELIST.TMP.copy-",
@@ -382,11 +422,21 @@ TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     expected.insert(expected.end(), others.begin(), others.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
+    waitForChild(zombie);
 }
 
 TEST_F(InterpreterTest, MissingSourceCreatesNoDestination) {
     EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 1);
     EXPECT_FALSE(exists("NODELIST.TMP"));
+}
+
+// DEL of a link removes the link; what it names stays.
+TEST_F(InterpreterTest, DeleteRemovesALinkItself) {
+    writeFile("target", "stays");
+    std::filesystem::create_symlink("target", folder_ / "NODELIST.TMP");
+    EXPECT_EQ(runLine("DEL NODELIST.TMP").exitStatus, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"target"}));
+    EXPECT_EQ(readFile("target"), "stays");
 }
 
 TEST_F(InterpreterTest, DeleteCommandsInAnyCaseRemoveTheFile) {

@@ -337,28 +337,81 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
     EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
-TEST_F(PosixFileSystemTest, StatusTellsRegularFilesAndTheirSize) {
+TEST_F(PosixFileSystemTest, StatusTellsRegularFilesTheirSizeAndLinks) {
     writeFile("data.txt", "abcde");
     std::filesystem::create_symlink("data.txt", "link");
+    std::filesystem::create_symlink("absent", "dangling");
     std::filesystem::create_directory("folder");
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     struct Case {
         const char* name;
         FileFailure failure;
+        bool symbolicLink;
         bool regularFile;
         std::uint64_t size;
     };
-    for (const Case& c :
-         {Case{"data.txt", FileFailure::none, true, 5}, Case{"link", FileFailure::none, true, 5},
-          Case{"folder", FileFailure::none, false, 0}, Case{"fifo", FileFailure::none, false, 0},
-          Case{"/dev/null", FileFailure::none, false, 0},
-          Case{"absent", FileFailure::missing, false, 0},
-          Case{"absent/data.txt", FileFailure::pathNotFound, false, 0}}) {
+    for (const Case& c : {Case{"data.txt", FileFailure::none, false, true, 5},
+                          Case{"link", FileFailure::none, true, true, 5},
+                          Case{"dangling", FileFailure::missing, true, false, 0},
+                          Case{"folder", FileFailure::none, false, false, 0},
+                          Case{"fifo", FileFailure::none, false, false, 0},
+                          Case{"/dev/null", FileFailure::none, false, false, 0},
+                          Case{"absent", FileFailure::missing, false, false, 0},
+                          Case{"absent/data.txt", FileFailure::pathNotFound, false, false, 0}}) {
         FileStatus status;
         EXPECT_EQ(files.status(c.name, status), c.failure) << c.name;
+        EXPECT_EQ(status.symbolicLink, c.symbolicLink) << c.name;
         EXPECT_EQ(status.regularFile, c.regularFile) << c.name;
         EXPECT_EQ(status.size, c.size) << c.name;
     }
+}
+
+// What the reader opens is the staging file itself: a link there is no file.
+TEST_F(PosixFileSystemTest, OpenForReadingNeverFollowsALink) {
+    writeFile("data.txt", "abcde");
+    std::filesystem::create_symlink("data.txt", "link");
+    std::filesystem::create_symlink("absent", "dangling");
+    for (const char* name : {"link", "dangling"}) {
+        FileHandle handle = -1;
+        const int expectedFree = nextFreeDescriptor();
+        EXPECT_EQ(files.openForReading(name, handle), FileFailure::missing) << name;
+        EXPECT_EQ(nextFreeDescriptor(), expectedFree) << name;
+    }
+}
+
+// The running account's links are written through, one after another and into other
+// folders; a link of another account anywhere on the way is refused before the file opens.
+TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
+    std::filesystem::create_directory("sub");
+    writeFile("sub/data.txt", "abcde");
+    const std::string absolute = std::filesystem::absolute("sub/data.txt").string();
+    std::filesystem::create_symlink("sub/data.txt", "relative");
+    std::filesystem::create_symlink(absolute, "absolute");
+    std::filesystem::create_symlink("relative", "chain");
+    std::filesystem::create_symlink("../relative", "sub/up");
+    std::filesystem::create_symlink("sub/up", "through-folder");
+    for (const char* name : {"relative", "absolute", "chain", "through-folder"}) {
+        FileHandle handle = -1;
+        ASSERT_EQ(files.openForWriting(name, handle), FileFailure::none) << name;
+        EXPECT_EQ(files.write(handle, "X", 1).failure, FileFailure::none) << name;
+        files.close(handle);
+        EXPECT_EQ(contentOf("sub/data.txt"), "Xbcde") << name;
+        writeFile("sub/data.txt", "abcde");
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another account";
+    }
+    constexpr uid_t anotherAccount = 54321;
+    std::filesystem::create_symlink("sub/data.txt", "foreign");
+    std::filesystem::create_symlink("foreign", "own-to-foreign");
+    ASSERT_EQ(lchown("foreign", anotherAccount, anotherAccount), 0);
+    for (const char* name : {"foreign", "own-to-foreign"}) {
+        FileHandle handle = -1;
+        const int expectedFree = nextFreeDescriptor();
+        EXPECT_EQ(files.openForWriting(name, handle), FileFailure::foreignLink) << name;
+        EXPECT_EQ(nextFreeDescriptor(), expectedFree) << name;
+    }
+    EXPECT_EQ(contentOf("sub/data.txt"), "abcde");
 }
 
 TEST_F(PosixFileSystemTest, WriteToAFullDeviceIsDiskFull) {
@@ -412,6 +465,17 @@ TEST_F(PosixFileSystemTest, TruncateCutsARegularFileAndLeavesOtherFiles) {
     EXPECT_EQ(files.truncate(pipeEnds[1]), FileFailure::none);
     files.close(pipeEnds[0]);
     files.close(pipeEnds[1]);
+}
+
+// ftruncate refuses a descriptor open for reading only with EINVAL, the answer it also gives
+// for what has no length: on a regular file that is a refused write, not a device.
+TEST_F(PosixFileSystemTest, RegularFileThatCannotBeCutIsAFailure) {
+    writeFile("old.txt", "hello");
+    FileHandle handle = -1;
+    ASSERT_EQ(files.openForReading("old.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.truncate(handle), FileFailure::accessDenied);
+    files.close(handle);
+    EXPECT_EQ(contentOf("old.txt"), "hello");
 }
 
 // Opens with every descriptor taken. The sanitizers' check of the dynamic type needs free

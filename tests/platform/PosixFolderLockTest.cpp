@@ -35,8 +35,7 @@ TEST_F(PosixFolderLockTest, OneHolderPerFolderAndNoFileLeft) {
     EXPECT_TRUE(std::filesystem::is_empty(other.path()));
 }
 
-// The system lets the lock go when its holder ends, by SIGKILL too; programs the holder
-// starts do not keep it.
+// The system lets the lock go when its holder ends, by SIGKILL too.
 TEST_F(PosixFolderLockTest, EndOfTheHolderReleasesIt) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

@@ -125,6 +125,13 @@ TEST(ParseOptionsTexts, EveryHelpLineFitsAnEightyColumnTerminal) {
     }
 }
 
+TEST(FolderTexts, ShowTheFolderNameEscaped) {
+    const std::string folder = "bbs\x1b[2J\n";
+    EXPECT_EQ(folderBusyText(folder), "talmerix: another run is converting in bbs\\033[2J\\n\n");
+    EXPECT_EQ(directoryErrorText(folder, "No such file or directory"),
+              "talmerix: bbs\\033[2J\\n: No such file or directory\n");
+}
+
 TEST(DirectoryErrorText, NamesFolderAndReason) {
     EXPECT_EQ(directoryErrorText("/srv/bbs", "No such file or directory"),
               "talmerix: /srv/bbs: No such file or directory\n");

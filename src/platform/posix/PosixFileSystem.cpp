@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/OwnLinkOpen.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -81,6 +82,10 @@ int statRetried(const std::string& path, struct stat& status) {
     return retryingInterrupts([&] { return ::stat(path.c_str(), &status); }) == 0 ? 0 : errno;
 }
 
+int lstatRetried(const std::string& path, struct stat& status) {
+    return retryingInterrupts([&] { return ::lstat(path.c_str(), &status); }) == 0 ? 0 : errno;
+}
+
 int fstatRetried(int descriptor, struct stat& status) {
     return retryingInterrupts([&] { return ::fstat(descriptor, &status); }) == 0 ? 0 : errno;
 }
@@ -121,9 +126,18 @@ bool isPipeOrSocket(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
-// ftruncate reports these for what cannot be cut at all: devices, pipes, terminals.
-bool cannotBeCut(int error) {
-    return error == EINVAL || error == EBADF || error == ESPIPE;
+// O_NOFOLLOW refuses a link in the last part with ELOOP; some systems say EMLINK.
+bool isRefusedLink(int error) {
+    return error == ELOOP || error == EMLINK;
+}
+
+// The calls that say a descriptor cannot be cut; on a regular file that is no device
+// failure but a refused write.
+FileFailure cutRefusal(int error) {
+    if (error == EINVAL || error == EBADF || error == ESPIPE) {
+        return FileFailure::accessDenied;
+    }
+    return fileFailureOf(error, Operation::write);
 }
 
 }  // namespace
@@ -154,11 +168,16 @@ void ignoreFileSizeSignal() {
 FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
     failureError_ = 0;
     FileHandle opened = -1;
-    const FileFailure failure =
-        openWithFlags(name, O_RDONLY | O_CLOEXEC, Operation::open, opened, failureError_);
-    if (failure != FileFailure::none) {
-        return failure;
+    const std::string path(name);
+    const int descriptor = openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (isRefusedLink(errno)) {
+            return FileFailure::missing;
+        }
+        failureError_ = errno;
+        return failureOfName(failureError_, Operation::open, path);
     }
+    opened = descriptor;
     struct stat status {};
     if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptorOf(opened));
@@ -175,20 +194,25 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
 FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
     // Without O_NONBLOCK a FIFO would hold the open until a reader comes.
     failureError_ = 0;
-    FileHandle opened = -1;
-    const FileFailure failure = openWithFlags(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                              Operation::open, opened, failureError_);
-    if (failure != FileFailure::none) {
+    const std::string path(name);
+    const OwnLinkOpen opened =
+        openThroughOwnLinks(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened.foreignLink) {
+        return FileFailure::foreignLink;
+    }
+    if (opened.descriptor < 0) {
+        failureError_ = opened.error;
+        const FileFailure failure = failureOfName(opened.error, Operation::open, path);
         // A FIFO without a reader, or a socket, gives ENXIO, which names a missing device.
         struct stat status {};
-        if (failure == FileFailure::unknownUnit && statRetried(std::string(name), status) == 0 &&
+        if (failure == FileFailure::unknownUnit && statRetried(path, status) == 0 &&
             isPipeOrSocket(status.st_mode)) {
             failureError_ = 0;
             return FileFailure::accessDenied;
         }
         return failure;
     }
-    const int descriptor = descriptorOf(opened);
+    const int descriptor = opened.descriptor;
     struct stat status {};
     if (const int error = fstatRetried(descriptor, status); error != 0) {
         ::close(descriptor);
@@ -205,7 +229,7 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
         ::close(descriptor);
         return fileFailureOf(failureError_, Operation::open);
     }
-    handle = opened;
+    handle = descriptor;
     return FileFailure::none;
 }
 
@@ -244,12 +268,27 @@ IoResult PosixFileSystem::write(FileHandle handle, const char* data, std::size_t
 
 FileFailure PosixFileSystem::truncate(FileHandle handle) {
     failureError_ = 0;
-    if (retryingInterrupts([&] { return ::ftruncate(descriptorOf(handle), 0); }) != 0 &&
-        !cannotBeCut(errno)) {
-        failureError_ = errno;
-        return fileFailureOf(failureError_, Operation::write);
+    const int descriptor = descriptorOf(handle);
+    struct stat before {};
+    if (const int error = fstatRetried(descriptor, before); error != 0) {
+        failureError_ = error;
+        return fileFailureOf(error, Operation::write);
     }
-    return FileFailure::none;
+    // A device, a pipe or a terminal has no length to cut.
+    if (!S_ISREG(before.st_mode)) {
+        return FileFailure::none;
+    }
+    if (retryingInterrupts([&] { return ::ftruncate(descriptor, 0); }) != 0) {
+        failureError_ = errno;
+        return cutRefusal(failureError_);
+    }
+    // A file system may report success and still keep the bytes.
+    struct stat after {};
+    if (const int error = fstatRetried(descriptor, after); error != 0) {
+        failureError_ = error;
+        return fileFailureOf(error, Operation::write);
+    }
+    return after.st_size == 0 ? FileFailure::none : FileFailure::accessDenied;
 }
 
 FileFailure PosixFileSystem::close(FileHandle handle) {
@@ -276,9 +315,16 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     const std::string path(name);
     struct stat found {};
-    failureError_ = statRetried(path, found);
+    failureError_ = lstatRetried(path, found);
     if (failureError_ != 0) {
         return failureOfName(failureError_, Operation::open, path);
+    }
+    status.symbolicLink = S_ISLNK(found.st_mode);
+    if (status.symbolicLink) {
+        failureError_ = statRetried(path, found);
+        if (failureError_ != 0) {
+            return failureOfName(failureError_, Operation::open, path);
+        }
     }
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;

@@ -6,10 +6,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
+namespace {
+
+// The lock is taken on a descriptor that reading the folder gives.
+std::string openFailureReason(int error) {
+    const std::string reason = std::strerror(error);
+    return error == EACCES ? reason + " (the folder must be readable)" : reason;
+}
+
+}  // namespace
 
 PosixFolderLock::~PosixFolderLock() {
     if (descriptor_ >= 0) {
@@ -18,9 +28,11 @@ PosixFolderLock::~PosixFolderLock() {
 }
 
 FolderLockResult PosixFolderLock::lockCurrentFolder() {
-    const int folder = openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Not closed on exec: the interpreter holds the lock with the run, so the folder stays
+    // locked while any of the run's work goes on, even when the run itself is killed.
+    const int folder = openRetrying(".", O_RDONLY | O_DIRECTORY);
     if (folder < 0) {
-        return FolderLockResult{FolderLockOutcome::failed, std::strerror(errno)};
+        return FolderLockResult{FolderLockOutcome::failed, openFailureReason(errno)};
     }
     if (retryingInterrupts([&] { return ::flock(folder, LOCK_EX | LOCK_NB); }) != 0) {
         const int error = errno;

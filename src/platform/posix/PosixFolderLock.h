@@ -4,8 +4,9 @@
 
 namespace talmerix {
 
-// flock on a descriptor of the folder itself, kept open for the rest of the process; started
-// programs do not inherit it.
+// flock on a descriptor of the folder itself, kept open for the rest of the process. Started
+// programs inherit the descriptor, and with it the lock, which lasts until the last process
+// holding it ends.
 class PosixFolderLock final : public FolderLock {
 public:
     PosixFolderLock() = default;

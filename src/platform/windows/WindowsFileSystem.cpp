@@ -1,10 +1,13 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
@@ -70,7 +73,39 @@ FileFailure openFile(std::string_view name, DWORD access, DWORD disposition, Ope
     return FileFailure::none;
 }
 
+// Whether the handle's file belongs to an owner trusted with what it leads to.
+bool ownedByTrusted(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool trusted = owner != nullptr && trustedReparseOwner(owner);
+    LocalFree(descriptor);
+    return trusted;
+}
+
 }  // namespace
+
+bool trustedReparseOwner(void* owner) {
+    if (IsWellKnownSid(owner, WinLocalSystemSid) != 0 ||
+        IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != 0) {
+        return true;
+    }
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+        return false;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const bool same = size != 0 &&
+                      GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0 &&
+                      EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, owner) != 0;
+    CloseHandle(token);
+    return same;
+}
 
 FileFailure fileFailureOf(std::uint32_t error, Operation operation) {
     for (const ErrorRow& row : errorTable) {
@@ -123,7 +158,25 @@ FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle&
 
 FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
     failureError_ = 0;
-    return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+    // The name itself, a reparse point not followed; shared without FILE_SHARE_DELETE, so
+    // nobody can rename or remove it until the file it leads to is open.
+    const HANDLE point = CreateFileW(
+        widened(name).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, sharedWithOthers, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (point == INVALID_HANDLE_VALUE) {
+        return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool reparsePoint = GetFileInformationByHandle(point, &information) != 0 &&
+                              (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (reparsePoint && !ownedByTrusted(point)) {
+        CloseHandle(point);
+        return FileFailure::foreignLink;
+    }
+    const FileFailure failure =
+        openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+    CloseHandle(point);
+    return failure;
 }
 
 FileFailure WindowsFileSystem::createFile(std::string_view name) {

@@ -32,8 +32,14 @@ IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t 
 // writeThrough with WriteFile on a Win32 handle: a file, a pipe or a device.
 IoResult writeAllToHandle(void* handle, const char* data, std::size_t size);
 
+// Whether a reparse point (a symbolic link, a junction) whose owner is this security
+// identifier may be followed to write the listing: the running account's own, or one that
+// belongs to the system (SYSTEM, the Administrators group), as root's is elsewhere.
+bool trustedReparseOwner(void* owner);
+
 // FileSystem over Win32 file handles. Files are opened sharing reading and writing with
-// others, as the system's own file calls do; names are relative to the current folder.
+// others, as the system's own file calls do; names are relative to the current folder. A
+// name that is a reparse point of another owner is refused for writing (foreignLink).
 class WindowsFileSystem final : public FileSystem {
 public:
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;

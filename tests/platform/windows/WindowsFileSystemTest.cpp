@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <filesystem>
 #include <string>
@@ -270,6 +272,52 @@ TEST_F(WindowsFileSystemTest, ADeviceIsLeftUncut) {
     EXPECT_EQ(files.truncate(handle), FileFailure::none);
     EXPECT_EQ(files.write(handle, "abc", 3).count, 3u);
     EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
+// The owners a reparse point as listing may have: only the running account and the
+// system's own accounts lead the listing anywhere.
+TEST(TrustedReparseOwnerTest, TrustsTheRunningAccountAndTheSystemOnly) {
+    HANDLE token = nullptr;
+    ASSERT_NE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token), 0);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ASSERT_NE(GetTokenInformation(token, TokenUser, user.data(), size, &size), 0);
+    CloseHandle(token);
+    EXPECT_TRUE(trustedReparseOwner(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+
+    struct Case {
+        const wchar_t* sid;
+        bool trusted;
+    };
+    for (const Case& c : {Case{L"S-1-5-18", true}, Case{L"S-1-5-32-544", true},
+                          Case{L"S-1-5-21-1111-2222-3333-1001", false}, Case{L"S-1-1-0", false},
+                          Case{L"S-1-5-11", false}}) {
+        PSID sid = nullptr;
+        ASSERT_NE(ConvertStringSidToSidW(c.sid, &sid), 0);
+        EXPECT_EQ(trustedReparseOwner(sid), c.trusted);
+        LocalFree(sid);
+    }
+}
+
+// A symbolic link of the running account's own is written through. Making one needs a
+// right that not every account has, and wine reports a link made but makes none (and shows
+// a link of the host's file system as a plain file of one owner); the refusal of another
+// account's link cannot be shown here at all, as no test account can own one.
+TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
+    folder_.writeFile("target.txt", "abcde");
+    constexpr DWORD unprivilegedCreate = 0x2;
+    const bool made = CreateSymbolicLinkW(L"link.txt", L"target.txt", unprivilegedCreate) != 0;
+    const DWORD attributes = GetFileAttributesW(L"link.txt");
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+    }
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForWriting("link.txt", handle), FileFailure::none);
+    EXPECT_EQ(files.write(handle, "X", 1).failure, FileFailure::none);
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(folder_.readFile("target.txt"), "Xbcde");
 }
 
 }  // namespace
