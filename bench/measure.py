@@ -1,94 +1,83 @@
 #!/usr/bin/env python3
-"""Times several series of commands side by side in one folder and reports their medians.
+"""Times several series of commands side by side and reports their medians.
 
-Usage: measure.py --cwd FOLDER [--repeat N] --series NAME [--env NAME=VALUE]...
-       [--prepare CMD]... --step CMD... [--series NAME ...]
+Usage: measure.py --starter STARTER [--repeat N] [--reference NAME] --series NAME --cwd FOLDER
+       [--env NAME=VALUE]... [--prepare CMD]... --step CMD... [--series NAME ...]
+
+Each series runs in a folder of its own, so that no series meets the files another has just
+written (a file cut while the last run's pages are still being written out waits for them).
 
 Each repetition runs every series once, one after the other, so that a busy moment of the
-machine falls on all of them alike. Before its timed steps a series runs its --prepare
+machine falls on all of them alike; each begins with the next series in turn, so that none
+always follows the same one. Before its timed steps a series runs its --prepare
 commands untimed. Every command runs without a shell, with standard input and output on
 /dev/null, in the environment of this script with the --env settings of its series.
 
-Prints one line per series: its name, the median wall time of its steps in seconds, the median
-user and system time of their processes (children included) in seconds, and the largest peak
-resident set of any of its processes in kilobytes.
+Each timed step runs under STARTER (bench/starter.c), which measures it from its own start to
+its end, so the time Python takes to start a process counts on neither side.
 
-The peak is the largest of a few more, untimed repetitions under /usr/bin/time when that is
-installed (a process's peak varies by a few pages from one start to the next).
-Otherwise it is wait4's figure, which for a child spawned from Python starts at Python's own
-resident set and so reads high.
+Prints one line per series: its name, the median wall time of its steps in seconds, the median
+user and system time of their processes (children included) in seconds, and the median over
+the repetitions of the largest peak resident set of its processes in kilobytes (a process's
+peak varies by a few pages from one start to the next). With --reference, a sixth field: the
+median over the repetitions of the series' wall time over the reference series' in the same
+repetition, which a change of the machine's load during the run moves less than a quotient of
+medians.
 """
 
 import os
 import shlex
 import statistics
+import subprocess
 import sys
-import tempfile
-import time
 
-TIME_PROGRAM = "/usr/bin/time"
-FEWEST_REPEATS = 5
-PEAK_REPEATS = 3
+FEWEST_REPEATS = 9
 
 
 class Series:
     def __init__(self, name):
         self.name = name
+        self.folder = None
         self.environment = dict(os.environ)
         self.prepare = []
         self.steps = []
         self.wall = []
         self.user = []
         self.system = []
-        self.peak = 0
+        self.peak = []
 
 
-def spawn_and_wait(argv, environment):
-    """Runs one command to its end; returns its resource usage."""
-    actions = [
-        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-        (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
-    ]
-    pid = os.posix_spawnp(argv[0], argv, environment, file_actions=actions)
-    _, status, usage = os.wait4(pid, 0)
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"measure: {shlex.join(argv)} ended with status {code}")
-    return usage
+def run(argv, series):
+    """Runs one command of a series to its end with standard input on /dev/null; returns what
+    it wrote to standard output."""
+    completed = subprocess.run(argv, cwd=series.folder, env=series.environment,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=False)
+    if completed.returncode != 0:
+        sys.exit(f"measure: {shlex.join(argv)} ended with status {completed.returncode}")
+    return completed.stdout
 
 
-def peak_kilobytes(argv, environment):
-    if not os.access(TIME_PROGRAM, os.X_OK):
-        return spawn_and_wait(argv, environment).ru_maxrss
-    with tempfile.NamedTemporaryFile("r") as report:
-        spawn_and_wait([TIME_PROGRAM, "-f", "%M", "-o", report.name, *argv], environment)
-        return int(report.read().split()[-1])
-
-
-def run_timed(series):
+def run_timed(series, starter):
     for argv in series.prepare:
-        spawn_and_wait(argv, series.environment)
+        run(argv, series)
     wall = user = system = 0.0
+    peak = 0
     for argv in series.steps:
-        started = time.perf_counter()
-        usage = spawn_and_wait(argv, series.environment)
-        wall += time.perf_counter() - started
-        user += usage.ru_utime
-        system += usage.ru_stime
+        step_wall, step_user, step_system, step_peak = run([starter, *argv],
+                                                           series).split()
+        wall += float(step_wall)
+        user += float(step_user)
+        system += float(step_system)
+        peak = max(peak, int(step_peak))
     series.wall.append(wall)
     series.user.append(user)
     series.system.append(system)
-
-
-def run_for_peak(series):
-    for argv in series.prepare:
-        spawn_and_wait(argv, series.environment)
-    for argv in series.steps:
-        series.peak = max(series.peak, peak_kilobytes(argv, series.environment))
+    series.peak.append(peak)
 
 
 def parse(arguments):
-    folder = None
+    starter = None
+    reference = None
     repeat = FEWEST_REPEATS
     all_series = []
     words = iter(arguments)
@@ -96,10 +85,14 @@ def parse(arguments):
         value = next(words, None)
         if value is None:
             sys.exit(f"measure: {word} needs a value")
-        if word == "--cwd":
-            folder = value
+        if word == "--cwd" and all_series:
+            all_series[-1].folder = value
+        elif word == "--starter":
+            starter = os.path.abspath(value)
         elif word == "--repeat":
             repeat = int(value)
+        elif word == "--reference":
+            reference = value
         elif word == "--series":
             all_series.append(Series(value))
         elif word == "--env" and all_series and "=" in value:
@@ -110,28 +103,34 @@ def parse(arguments):
             target.append(shlex.split(value))
         else:
             sys.exit(__doc__.splitlines()[2])
-    if folder is None or not all_series or not all(series.steps for series in all_series):
+    if starter is None or not all_series or not all(
+            series.steps and series.folder for series in all_series):
         sys.exit(__doc__.splitlines()[2])
     if repeat < FEWEST_REPEATS:
         print(f"measure: {repeat} repetitions are too few for a median; taking "
               f"{FEWEST_REPEATS}", file=sys.stderr)
         repeat = FEWEST_REPEATS
-    return folder, repeat, all_series
+    names = [series.name for series in all_series]
+    if reference is not None and reference not in names:
+        sys.exit(f"measure: no series {reference} to refer to")
+    return starter, repeat, reference, all_series
 
 
 def main():
-    folder, repeat, all_series = parse(sys.argv[1:])
-    os.chdir(folder)
-    for _ in range(repeat):
-        for series in all_series:
-            run_timed(series)
-    for _ in range(PEAK_REPEATS):
-        for series in all_series:
-            run_for_peak(series)
+    starter, repeat, reference, all_series = parse(sys.argv[1:])
+    for round_number in range(repeat):
+        first = round_number % len(all_series)
+        for series in all_series[first:] + all_series[:first]:
+            run_timed(series, starter)
+    base = next((series for series in all_series if series.name == reference), None)
     for series in all_series:
-        print(f"{series.name} {statistics.median(series.wall):.6f} "
-              f"{statistics.median(series.user):.6f} {statistics.median(series.system):.6f} "
-              f"{series.peak}")
+        line = (f"{series.name} {statistics.median(series.wall):.6f} "
+                f"{statistics.median(series.user):.6f} {statistics.median(series.system):.6f} "
+                f"{statistics.median_low(series.peak)}")
+        if base is not None:
+            shares = [wall / base_wall for wall, base_wall in zip(series.wall, base.wall)]
+            line += f" {statistics.median(shares):.4f}"
+        print(line)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ using textBytes::lineEnd;
 constexpr int systemFailureExitStatus = 255;
 
 // Before the key wait, so that a key already on its way counts among those typed before.
-// Kept as short as the count it replaces took: a stop within it is not seen by the key wait,
-// which draws the screen again after one.
+// Short, because a stop during it goes unseen by the key wait, which draws the screen again
+// after a stop.
 constexpr std::chrono::milliseconds keyPromptPause{1};
 
 void appendHex(std::string& text, std::uint16_t value) {

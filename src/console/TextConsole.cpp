@@ -27,7 +27,9 @@ TextConsole::TextConsole(Terminal& terminal, StandardStreams& streams, TerminalG
       guard_(guard),
       redirected_(streams.outputRedirected()),
       plainTextTerminal_(redirected_ && terminal.plainTextTerminal()),
-      glyphs_(terminal),
+      // Only text drawn on a terminal needs its character set, and asking for it reads the
+      // locale, so a redirected run leaves it alone.
+      glyphs_(redirected_ && !plainTextTerminal_ ? TerminalGlyphs() : TerminalGlyphs(terminal)),
       screen_(1, 1),
       renderer_(streams, guard, screen_.rows(), screen_.columns(), terminal.showsColour()),
       attribute_(cellAttribute(startColour)) {

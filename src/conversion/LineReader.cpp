@@ -1,5 +1,6 @@
 #include "conversion/LineReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -14,6 +15,10 @@ namespace talmerix {
 namespace {
 
 constexpr std::size_t readBufferSize = 64 * 1024;
+// A plain run is scanned in blocks of this size, which may read this many bytes past the NUL
+// behind the data.
+constexpr std::size_t scanBlock = 32;
+constexpr unsigned char noEnd = scanBlock;
 
 using textBytes::carriageReturn;
 using textBytes::endOfFileMark;
@@ -30,6 +35,47 @@ constexpr std::size_t longestRecord = 32766;
 // takes them: a NUL, which also stands behind the data in the read buffer, ends it anyway.
 constexpr char runEndsBesideNul[] = {carriageReturn, comma, lineFeed, endOfFileMark, nul};
 
+// Where a plain run ends: at a control byte, each of which either has a rule of its own or is
+// left to the byte rules along with it, or at a comma.
+constexpr bool endsPlainRun(char byte) {
+    return !textBytes::isPrintable(byte) || byte == comma;
+}
+
+// The length of the plain run at from, found a block at a time: the first end in a block is a
+// minimum over a fixed size, which the compiler vectorises. The NUL behind the data ends every
+// run.
+std::size_t plainRunLength(const char* from) {
+    for (std::size_t length = 0;; length += scanBlock) {
+        // In bytes, so that a whole block fits in a few vector registers.
+        unsigned char firstEnd = noEnd;
+        for (std::size_t i = 0; i < scanBlock; ++i) {
+            const unsigned char at =
+                endsPlainRun(from[length + i]) ? static_cast<unsigned char>(i) : noEnd;
+            firstEnd = std::min(firstEnd, at);
+        }
+        if (firstEnd < scanBlock) {
+            return length + firstEnd;
+        }
+    }
+}
+
+// The value of an unquoted record from its collected bytes: without its leading blanks and
+// TABs and its trailing spaces, or, when it then begins with a quote, the text up to the next
+// quote.
+inline std::string_view unquotedValue(std::string_view value) {
+    while (!value.empty() && (value.front() == space || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    if (!value.empty() && value.front() == quote) {
+        value.remove_prefix(1);
+        return value.substr(0, value.find(quote));
+    }
+    while (!value.empty() && value.back() == space) {
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
 // A failure of the staging file itself, as the line on standard error names it.
 FailureDetail stagingFileDetail(std::string reason = {}) {
     return FailureDetail{FailureDetail::Subject::file, std::string(stagingFileName),
@@ -44,7 +90,8 @@ void requireOpen(bool open) {
 
 }  // namespace
 
-LineReader::LineReader(FileSystem& files) : files_(files), buffer_(readBufferSize + 1) {}
+LineReader::LineReader(FileSystem& files)
+    : files_(files), buffer_(new char[readBufferSize + scanBlock]) {}
 
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
@@ -64,10 +111,14 @@ void LineReader::openNodelist() {
     dataLeft_ = true;
     position_ = 0;
     filled_ = 0;
+    markDataEnd();
 }
 
 std::string_view LineReader::readRecord() {
     requireOpen(open_);
+    if (const std::optional<std::string_view> record = plainRecordInBuffer()) {
+        return *record;
+    }
     try {
         return readWithByteRules();
     } catch (const std::bad_alloc&) {
@@ -110,15 +161,53 @@ inline int LineReader::takeByte() {
 
 bool LineReader::fillBuffer() {
     keepCollected();
-    const IoResult result = files_.read(handle_, buffer_.data(), readBufferSize);
+    const IoResult result = files_.read(handle_, buffer_.get(), readBufferSize);
     if (result.failure != FileFailure::none) {
         raiseError(readError(result.failure),
                    stagingFileDetail(failureReasonOf(files_, result.failure)));
     }
     position_ = 0;
     filled_ = result.count;
-    buffer_[filled_] = nul;
+    markDataEnd();
     return filled_ > 0;
+}
+
+void LineReader::markDataEnd() {
+    std::memset(buffer_.get() + filled_, nul, scanBlock);
+}
+
+inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
+    if (!dataLeft_) {
+        return std::nullopt;
+    }
+    if (position_ == filled_ && !fillBuffer()) {
+        dataLeft_ = false;
+        return std::nullopt;
+    }
+    const char* const data = buffer_.get();
+    std::size_t start = position_;
+    while (data[start] == space) {
+        ++start;
+    }
+    if (data[start] == quote) {
+        return std::nullopt;
+    }
+    const std::size_t length = plainRunLength(data + start);
+    const std::size_t end = start + length;
+    // A CR that is the last byte read has the NUL behind it, not an LF: the byte rules read on.
+    std::size_t next = 0;
+    if (data[end] == comma) {
+        next = end + 1;
+    } else if (data[end] == carriageReturn && data[end + 1] == lineFeed) {
+        next = end + 2;
+    } else {
+        return std::nullopt;
+    }
+    if (length > longestRecord) {
+        return std::nullopt;
+    }
+    position_ = next;
+    return unquotedValue(std::string_view(data + start, length));
 }
 
 std::string_view LineReader::readWithByteRules() {
@@ -138,7 +227,7 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    const std::string_view value = unquotedValue();
+    const std::string_view value = unquotedValue(collected());
     firstRun_ = {};
     return value;
 }
@@ -208,7 +297,7 @@ void LineReader::collect(char byte) {
 }
 
 inline void LineReader::collectRun() {
-    const char* start = buffer_.data() + position_;
+    const char* start = buffer_.get() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
     if (collected().size() + length > recordLimit_) {
         raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
@@ -232,21 +321,6 @@ void LineReader::keepCollected() {
 
 inline std::string_view LineReader::collected() const {
     return firstRun_.empty() ? std::string_view(record_) : firstRun_;
-}
-
-inline std::string_view LineReader::unquotedValue() const {
-    std::string_view value = collected();
-    while (!value.empty() && (value.front() == space || value.front() == '\t')) {
-        value.remove_prefix(1);
-    }
-    if (!value.empty() && value.front() == quote) {
-        value.remove_prefix(1);
-        return value.substr(0, value.find(quote));
-    }
-    while (!value.empty() && value.back() == space) {
-        value.remove_suffix(1);
-    }
-    return value;
 }
 
 }  // namespace talmerix

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -48,6 +49,13 @@ private:
     inline int takeByte();
     void leaveUnread() { --position_; }
     bool fillBuffer();
+    // Puts the NUL that ends every scan behind the data, and the bytes a scan reads past it.
+    void markDataEnd();
+
+    // A record that is one run of printable bytes standing whole in the read buffer, ended by
+    // a comma or CR LF: nearly every record. Consumes it; consumes nothing and returns nothing
+    // where the byte rules must decide.
+    inline std::optional<std::string_view> plainRecordInBuffer();
 
     std::string_view readWithByteRules();
     void readQuoted();
@@ -60,15 +68,13 @@ private:
     // more bytes join it.
     void keepCollected();
     inline std::string_view collected() const;
-    // The value of an unquoted record: without its leading blanks and TABs and its trailing
-    // spaces, or, when it then begins with a quote, the text up to the next quote.
-    inline std::string_view unquotedValue() const;
 
     FileSystem& files_;
     FileHandle handle_ = 0;
     bool open_ = false;
     bool dataLeft_ = false;
-    std::vector<char> buffer_;
+    // Not filled when made: a small nodelist touches only the pages its bytes are read into.
+    std::unique_ptr<char[]> buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     // The record's bytes while they are one run in the buffer; record_ holds them otherwise.

@@ -147,26 +147,23 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
     }
 }
 
-void ListingWriter::writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
-                                 std::string_view telephoneNumber, std::string_view baud,
-                                 std::string_view location) {
+void ListingWriter::writeRow(const NodeRowFields& row) {
     requireOpen();
     // Laid out where it goes, in the room behind the bytes already stored; nothing counts as
     // stored before the row is known to be plain.
-    const NodeRowFields row{nodeNumberText, boardName, telephoneNumber, baud, location};
     if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row)) {
         keepLaidOut(length);
         return;
     }
-    putText(nodeNumberText);
+    putText(row.nodeNumberText);
     tabToColumn(listingColumns::boardName);
-    putText(boardName);
+    putText(row.boardName);
     tabToColumn(listingColumns::telephoneNumber);
-    putText(telephoneNumber);
+    putText(row.telephoneNumber);
     tabToColumn(listingColumns::baud);
-    putText(baud);
+    putText(row.baud);
     tabToColumn(listingColumns::location);
-    putText(location);
+    putText(row.location);
     putLineEnd();
 }
 

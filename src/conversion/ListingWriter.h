@@ -33,7 +33,10 @@ public:
     void writeRegionHeading(std::string_view networkNumber, std::string_view regionName);
     void writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                       std::string_view telephoneNumber, std::string_view baud,
-                      std::string_view location);
+                      std::string_view location) {
+        // The fields go on by reference, once, where the caller holds them.
+        writeRow(NodeRowFields{nodeNumberText, boardName, telephoneNumber, baud, location});
+    }
     void writeClosingLines();
 
     // Writes what the buffer holds and closes the listing; nothing to do when it is not open.
@@ -50,6 +53,7 @@ public:
     static constexpr std::size_t bufferSize = 512;
 
 private:
+    void writeRow(const NodeRowFields& row);
     void requireOpen() const;
     // Puts bytes into the buffer, flushing it whenever a byte finds it full.
     void store(std::string_view bytes);

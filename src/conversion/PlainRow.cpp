@@ -6,13 +6,24 @@
 #include <limits>
 
 #include "conversion/ListingColumns.h"
+#include "conversion/NodelistFields.h"
 #include "text/TextBytes.h"
 
 namespace talmerix {
 namespace {
 
-constexpr std::size_t fieldCount = 5;
 constexpr std::size_t rowRoom = plainRowRoom - textBytes::lineEnd.size();
+
+constexpr std::size_t offsetOf(std::int16_t column) {
+    return static_cast<std::size_t>(column - 1);
+}
+constexpr std::size_t boardNameAt = offsetOf(listingColumns::boardName);
+constexpr std::size_t telephoneNumberAt = offsetOf(listingColumns::telephoneNumber);
+constexpr std::size_t baudAt = offsetOf(listingColumns::baud);
+constexpr std::size_t locationAt = offsetOf(listingColumns::location);
+
+// The longest node-number text of a two-character field, a blank and two digits.
+constexpr std::size_t usualNumberTextLength = 3;
 
 constexpr auto blanks = [] {
     std::array<char, plainRowRoom> row{};
@@ -20,32 +31,41 @@ constexpr auto blanks = [] {
     return row;
 }();
 
+// A field as long as the nodelist's field, which a fixed-column nodelist nearly always gives,
+// is copied with a size the compiler knows: a few register moves in place of a call.
+template <std::size_t usualLength>
+void copyField(char* to, std::string_view text) {
+    if (text.size() == usualLength) {
+        std::memcpy(to, text.data(), usualLength);
+    } else {
+        std::copy(text.begin(), text.end(), to);
+    }
+}
+
 }  // namespace
 
 std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row) {
-    const auto at = [](std::int16_t column) { return static_cast<std::size_t>(column - 1); };
-    const std::array<std::size_t, fieldCount> starts = {
-        start, at(listingColumns::boardName), at(listingColumns::telephoneNumber),
-        at(listingColumns::baud), at(listingColumns::location)};
-    // Pointers, not copies: the caller has just stored the fields.
-    const std::array<const std::string_view*, fieldCount> texts = {
-        &row.nodeNumberText, &row.boardName, &row.telephoneNumber, &row.baud, &row.location};
-    for (std::size_t field = 0; field + 1 < fieldCount; ++field) {
-        if (starts[field] + texts[field]->size() > starts[field + 1]) {
-            return 0;
-        }
+    const bool fieldsEndBeforeTheNext = start + row.nodeNumberText.size() <= boardNameAt &&
+                                        boardNameAt + row.boardName.size() <= telephoneNumberAt &&
+                                        telephoneNumberAt + row.telephoneNumber.size() <= baudAt &&
+                                        baudAt + row.baud.size() <= locationAt;
+    if (!fieldsEndBeforeTheNext) {
+        return 0;
     }
-    const std::size_t rowLength = starts[fieldCount - 1] + row.location.size() - start;
+    const std::size_t rowLength = locationAt + row.location.size() - start;
     if (rowLength > rowRoom) {
         return 0;
     }
-    // Fixed-size blanks under the fields, and one check over the whole room: the blanks are
-    // printable, so its lowest byte is below 20h when a field holds a control byte. A minimum
-    // over a fixed size is a few vector instructions.
+    // Blanks under the fields, and one check over the whole room: the blanks are printable, so
+    // its lowest byte is below 20h when a field holds a control byte. A minimum over a fixed
+    // size is a few vector instructions.
     std::memcpy(to, blanks.data(), plainRowRoom);
-    for (std::size_t field = 0; field < fieldCount; ++field) {
-        std::copy(texts[field]->begin(), texts[field]->end(), to + (starts[field] - start));
-    }
+    copyField<usualNumberTextLength>(to, row.nodeNumberText);
+    copyField<fieldPlaces::boardName.length>(to + (boardNameAt - start), row.boardName);
+    copyField<fieldPlaces::telephoneNumber.length>(to + (telephoneNumberAt - start),
+                                                   row.telephoneNumber);
+    copyField<fieldPlaces::baud.length>(to + (baudAt - start), row.baud);
+    copyField<fieldPlaces::locationLength>(to + (locationAt - start), row.location);
     unsigned char lowest = std::numeric_limits<unsigned char>::max();
     for (std::size_t i = 0; i < plainRowRoom; ++i) {
         lowest = std::min(lowest, static_cast<unsigned char>(to[i]));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "RaisedError.h"
 #include "conversion/NodelistFields.h"
@@ -101,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ReaderCase{"QuoteAfterTabUnclosed", "\t\"ab \r\n", "[ab ] end !62"},
                     ReaderCase{"QuoteInsideRecord", "x\"y\r\n", "[x\"y] end !62"}),
     CaseName());
+
+// Read a byte at a time, no record ever stands whole in the read buffer, so the byte rules,
+// which the cases above pin, take every record. Read in one piece, the records that do are
+// found by a scan of their own; both must give the same trace for every byte value at the
+// start, inside (at the scan's block edges too) and at the end of a record, after leading
+// blanks or none, before each way a record can end.
+TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
+    const struct {
+        std::size_t length;
+        std::vector<std::size_t> places;
+    } shapes[] = {{5, {0, 2, 4}}, {70, {0, 31, 32, 63, 64, 69}}};
+    const std::string_view ends[] = {"\r\n", ",", "\r", "\n", "\r\r\n", "\n\r", ""};
+    for (const auto& shape : shapes) {
+        for (const std::size_t place : shape.places) {
+            for (const std::string_view lead : {"", "  "}) {
+                for (const std::string_view end : ends) {
+                    for (int value = 0; value <= 0xFF; ++value) {
+                        std::string record(shape.length, 'a');
+                        record[place] = static_cast<char>(value);
+                        const std::string bytes =
+                            std::string(lead) + record + std::string(end) + "xy  \r\n";
+                        ASSERT_EQ(readTrace(bytes, std::size_t{1} << 20), readTrace(bytes, 1))
+                            << "byte " << value << " at " << place << " of " << shape.length
+                            << ", lead of " << lead.size() << ", end "
+                            << testing::PrintToString(end);
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(LineReader, LimitsTheCollectedBytes) {
     constexpr std::size_t longest = 32766;
