@@ -1,13 +1,13 @@
 #include "interpreter/LeftoverCopies.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -61,9 +61,24 @@ std::optional<pid_t> writerOf(std::string_view entry, const std::string& fileNam
 // Whether the system shows the process as a zombie: ended, only not yet reaped. Where the
 // process table cannot be read, a process that exists counts as alive.
 bool isZombie(pid_t process) {
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
+    // Plain reads rather than a stream, which would bring the whole stream library into this
+    // small static program.
+    const int descriptor =
+        openRetrying("/proc/" + std::to_string(process) + "/stat", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    std::string line;
+    std::array<char, 512> chunk{};
+    for (;;) {
+        const ssize_t got =
+            retryingInterrupts([&] { return ::read(descriptor, chunk.data(), chunk.size()); });
+        if (got <= 0) {
+            break;
+        }
+        line.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(descriptor);
     // The state follows the command name, which is in parentheses and may hold any byte.
     const std::size_t nameEnd = line.rfind(')');
     if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) {
