@@ -1,21 +1,29 @@
 BUILD ?= build
+# The builds' own progress without every sub-make's "Entering directory" and "Leaving directory".
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # Only where the project checks itself: the tests, and warnings as errors.
 CHECK_FLAGS = -DTALMERIX_TESTS=ON -DTALMERIX_WERROR=ON
 PREFIX ?= /usr/local
 CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-# amd64, or arm64 for the cross build of make package and make test-package.
-ARCH ?= amd64
+# The ARM systems, each cross-built with Debian's compiler: arm64, and armhf for Raspberry Pi
+# OS 32-bit.
 ARM64_BUILD ?= build-arm64
-ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+ARMHF_BUILD ?= build-armhf
+arm_build_arm64 = $(ARM64_BUILD)
+arm_build_armhf = $(ARMHF_BUILD)
+arm_toolchain_arm64 = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+arm_toolchain_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
+# amd64, or an ARM system for the cross build of make package and make test-package.
+ARCH ?= amd64
 ifeq ($(ARCH),amd64)
 PACKAGE_BUILD ?= build-package
-else ifeq ($(ARCH),arm64)
-PACKAGE_BUILD ?= build-package-arm64
-PACKAGE_TOOLCHAIN = $(ARM64_TOOLCHAIN)
+else ifneq ($(filter arm64 armhf,$(ARCH)),)
+PACKAGE_BUILD ?= build-package-$(ARCH)
+PACKAGE_TOOLCHAIN = $(arm_toolchain_$(ARCH))
 else
-$(error ARCH is amd64 or arm64, not $(ARCH))
+$(error ARCH is amd64, arm64 or armhf, not $(ARCH))
 endif
 # File times in the package are those of the last commit, so a commit gives the same bytes.
 ifndef SOURCE_DATE_EPOCH
@@ -25,8 +33,8 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-.PHONY: all build demo test install uninstall package test-package lint clean bench fuzz test-sanitize \
-	test-faults windows test-windows windows-zip arm64 test-arm64
+.PHONY: all build demo test install uninstall package test-package test-tree lint clean bench fuzz \
+	test-sanitize test-faults windows test-windows windows-zip arm64 test-arm64 armhf test-armhf
 
 all: build
 
@@ -35,11 +43,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
-	cp examples/NODELIST.BBS $(BUILD)/demo/NODELIST.BBS
-	$(BUILD)/src/talmerix -C $(BUILD)/demo
-	@echo
-	@iconv -f CP437 -t UTF-8 $(BUILD)/demo/TALMERIX.BBS | tr -d '\r'
+	@tools/show_demo.sh $(BUILD)
 
 test:
 	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
@@ -71,6 +75,11 @@ test-package: package
 	rm -rf $(PACKAGE_BUILD)-again
 	$(MAKE) package PACKAGE_BUILD=$(PACKAGE_BUILD)-again >/dev/null
 	tests/package/check_package.sh $(PACKAGE_BUILD) $(ARCH) $(PACKAGE_BUILD)-again
+
+# In a copy of this tree that belongs to a second account: the superuser's make install before
+# and after the user's build, and make demo piped. Skipped unless run as root.
+test-tree:
+	JOBS=$(JOBS) tests/tree/check_user_tree.sh
 
 BENCH_DATA ?= $(BUILD)/bench-data
 
@@ -117,22 +126,22 @@ test-windows:
 windows-zip: windows
 	tools/windows_zip.sh $(WINDOWS_BUILD)
 
-# Both programs for 64-bit ARM, statically, with Debian's cross compiler.
-arm64:
-	cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(ARM64_BUILD) -j $(JOBS) --target talmerix talmerix-cmd
+# Both programs for an ARM system, statically, with Debian's cross compiler.
+arm64 armhf:
+	cmake -S . -B $(arm_build_$@) $(arm_toolchain_$@) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(arm_build_$@) -j $(JOBS) --target talmerix talmerix-cmd
 
-# Under qemu-aarch64-static: the unit tests of the code that needs no system, then whole runs
+# Under qemu-user-static: the unit tests of the code that needs no system, then whole runs
 # against the x86-64 build's.
-test-arm64: build
-	cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
-	cmake --build $(ARM64_BUILD) -j $(JOBS) --target talmerix talmerix-cmd \
+test-arm64 test-armhf: test-%: build
+	cmake -S . -B $(arm_build_$*) $(arm_toolchain_$*) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
+	cmake --build $(arm_build_$*) -j $(JOBS) --target talmerix talmerix-cmd \
 		test_conversion test_console test_run
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^test_(conversion|console|run)$$'
-	tests/arm64/check_arm64.sh $(ARM64_BUILD) $(BUILD)
+	cd $(arm_build_$*) && ctest --output-on-failure -j $(JOBS) -R '^test_(conversion|console|run)$$'
+	tests/arm/check_arm.sh $* $(arm_build_$*) $(BUILD)
 
 # Every build folder the targets make: by default each is build or build-something (the bench's
 # data is under build/), and any of them moved by its variable goes too.
 clean:
 	rm -rf $(sort build build-* $(BUILD) $(BUILD)-* $(PACKAGE_BUILD) $(PACKAGE_BUILD)-again \
-		$(WINDOWS_BUILD) $(ARM64_BUILD))
+		$(WINDOWS_BUILD) $(ARM64_BUILD) $(ARMHF_BUILD))

@@ -13,8 +13,8 @@ constexpr std::string_view interpreterText =
     "The environment variable COMSPEC names the command interpreter of the staging\n"
     "commands; without it cmd.exe in the system folder is used.\n";
 constexpr std::string_view machineryText =
-    "otherwise the number of the error reported; 255 when the program's own\n"
-    "machinery failed: memory ran out outside the error trap.\n";
+    "  255  the program's own machinery failed: memory ran out outside the error\n"
+    "       trap\n";
 constexpr std::string_view documentationText =
     "Full documentation: talmerix.txt in the zip file talmerix.exe came in\n";
 #else
@@ -22,9 +22,8 @@ constexpr std::string_view interpreterText =
     "The environment variable COMSPEC names the command interpreter of the staging\n"
     "commands; without it the program's own talmerix-cmd is used.\n";
 constexpr std::string_view machineryText =
-    "otherwise the number of the error reported; 255 when the program's own\n"
-    "machinery failed: memory ran out outside the error trap, or no null device for\n"
-    "a closed standard stream.\n";
+    "  255  the program's own machinery failed: memory ran out outside the error\n"
+    "       trap, or no null device for a closed standard stream\n";
 constexpr std::string_view documentationText = "Full documentation: man talmerix\n";
 #endif
 
@@ -41,8 +40,22 @@ std::string usageText() {
                "\n") +
            std::string(interpreterText) +
            "\n"
-           "Exit status: 0 when the listing is written, 2 for a wrong command line,\n" +
+           "Exit status:\n"
+           "  0    the listing is written, or this text or the version is shown\n"
+           "  1    this text or the version could not be written\n"
+           "  2    a wrong command line, or a folder of -C that cannot be entered\n"
+           "  70   another run is converting in the folder, or its lock cannot be taken:\n"
+           "       nothing was touched; 70 is also the number of Permission denied\n"
+           "  N    the number of the error reported, such as 5 (Illegal function call),\n"
+           "       53 (File not found) or 75 (Path/File access error)\n" +
            std::string(machineryText) + "\n" + std::string(documentationText);
+}
+
+std::string versionText() {
+    return std::string("talmerix ") + TALMERIX_VERSION +
+           "\n"
+           "Copyright (C) 2026 the talmerix authors\n"
+           "License: MIT\n";
 }
 
 constexpr std::string_view directoryShort = "-C";
@@ -76,8 +89,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "-h" || argument == "--help") {
             return withText(OptionAction::showHelp, usageText());
         } else if (argument == "--version") {
-            return withText(OptionAction::showVersion,
-                            std::string("talmerix ") + TALMERIX_VERSION + "\n");
+            return withText(OptionAction::showVersion, versionText());
         } else if (argument == directoryShort || argument == directoryLong) {
             if (index + 1 == arguments.size()) {
                 return usageError("option '" + std::string(argument) + "' needs a folder");

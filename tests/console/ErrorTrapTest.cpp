@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,7 +226,7 @@ TEST(RaiseError, RecordsDistinctPlacesForDistinctCalls) {
 
 TEST(CodePlaceTest, SegmentFoldsEveryBitOfTheLoadPage) {
     struct Case {
-        std::uintptr_t base;
+        std::uint64_t base;
         std::uint16_t segment;
     };
     const Case cases[] = {
@@ -236,7 +237,11 @@ TEST(CodePlaceTest, SegmentFoldsEveryBitOfTheLoadPage) {
         {0xFFFF000, 0xFFFF},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(segmentOfLoadBase(test.base), test.segment) << std::hex << test.base;
+        if (test.base > std::numeric_limits<std::uintptr_t>::max()) {
+            continue;  // no such address on a 32-bit system
+        }
+        EXPECT_EQ(segmentOfLoadBase(static_cast<std::uintptr_t>(test.base)), test.segment)
+            << std::hex << test.base;
     }
 }
 

@@ -72,11 +72,14 @@ void checkInstalledTree(bool underDestdir) {
     std::filesystem::create_directories(tree.prefixFolder / "bin");
     const ProgramResult install = tree.install();
     ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
-    EXPECT_EQ(filesUnder(tree.root.path()).size(), 5U) << "files outside the prefix";
-    EXPECT_EQ(filesUnder(tree.prefixFolder),
-              (std::set<std::string>{"bin/talmerix", "libexec/talmerix/talmerix-cmd",
-                                     "share/doc/talmerix/NODELIST.BBS",
-                                     "share/doc/talmerix/README.md", "share/man/man1/talmerix.1"}));
+    const std::set<std::string> installed{"bin/talmerix",
+                                          "libexec/talmerix/talmerix-cmd",
+                                          "share/doc/talmerix/NODELIST.BBS",
+                                          "share/doc/talmerix/README.md",
+                                          "share/man/man1/talmerix-cmd.1",
+                                          "share/man/man1/talmerix.1"};
+    EXPECT_EQ(filesUnder(tree.root.path()).size(), installed.size()) << "files outside the prefix";
+    EXPECT_EQ(filesUnder(tree.prefixFolder), installed);
 
     const TempFolder board("talmerix-board");
     placeSample(board, nodelistName);

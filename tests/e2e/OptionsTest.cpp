@@ -73,7 +73,8 @@ OptionCase usageError(const std::string& name, const Words& arguments, const std
 
 const std::string helpStart = "Usage: talmerix [-C DIR]\n";
 const std::string helpEnd = "Full documentation: man talmerix\n";
-const std::string version = std::string("talmerix ") + TALMERIX_VERSION + "\n";
+const std::string versionStart = std::string("talmerix ") + TALMERIX_VERSION + "\n";
+const std::string versionEnd = "License: MIT\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CommandLineOptions,
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LongHelp", {"--help"}, 0, helpStart, helpEnd, ""},
         OptionCase{"ShortHelp", {"-h"}, 0, helpStart, helpEnd, ""},
         OptionCase{"HelpWithLaterStrayWord", {"--help", "NODELIST.BBS"}, 0, helpStart, helpEnd, ""},
-        OptionCase{"Version", {"--version"}, 0, version, version, ""},
+        OptionCase{"Version", {"--version"}, 0, versionStart, versionEnd, ""},
         usageError("UnknownLongOption", {"--bogus"}, "unknown argument '--bogus'"),
         usageError("UnknownShortOption", {"-v"}, "unknown argument '-v'"),
         usageError("StrayWord", {"NODELIST.BBS"}, "unknown argument 'NODELIST.BBS'"),

@@ -49,6 +49,7 @@ expected_files="./usr/bin/talmerix
 ./usr/share/doc/talmerix/README.md.gz
 ./usr/share/doc/talmerix/changelog.gz
 ./usr/share/doc/talmerix/copyright
+./usr/share/man/man1/talmerix-cmd.1.gz
 ./usr/share/man/man1/talmerix.1.gz"
 if [ "$static" -eq 1 ]; then
     expected_files="$expected_files
@@ -57,9 +58,11 @@ fi
 actual_files=$(dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
 [ "$actual_files" = "$(sort <<<"$expected_files")" ] ||
     fail "package files differ:$(diff <(sort <<<"$expected_files") <(echo "$actual_files") || true)"
-gzip -t "$extracted/usr/share/man/man1/talmerix.1.gz" || fail "the manual is no gzip file"
-zcat "$extracted/usr/share/man/man1/talmerix.1.gz" | grep -q '^\.SH OPTIONS' ||
-    fail "the manual has no OPTIONS section"
+for page in talmerix.1 talmerix-cmd.1; do
+    gzip -t "$extracted/usr/share/man/man1/$page.gz" || fail "the manual $page is no gzip file"
+    zcat "$extracted/usr/share/man/man1/$page.gz" | grep -q '^\.SH EXIT STATUS' ||
+        fail "the manual $page has no EXIT STATUS section"
+done
 
 grep -qx 'License: Expat' "$extracted/usr/share/doc/talmerix/copyright" ||
     fail "the copyright file names no Expat licence"
@@ -68,12 +71,23 @@ zcat "$extracted/usr/share/doc/talmerix/README.md.gz" | cmp -s - "$source_folder
 
 # Hardening, from the programs' headers: position-independent, relocations read-only and bound
 # at start, a stack that cannot run code; from the build's objects, which the package strips
-# of symbols: the stack protector.
+# of symbols: the stack protector. A static program is position-independent only where the C
+# library has the start code for it (armhf's has none); it then has no dynamic section either,
+# so nothing to bind later.
+position_independent=1
+if [ "$static" -eq 1 ] && ! grep -qx 'TALMERIX_STATIC_PIE_LINK:INTERNAL=1' "$build/CMakeCache.txt"
+then
+    position_independent=0
+fi
 for program in usr/bin/talmerix usr/libexec/talmerix/talmerix-cmd; do
     file=$extracted/$program
-    readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is not position-independent"
-    readelf -dW "$file" | grep -Eq 'FLAGS_1.*PIE' || fail "$program has no PIE flag"
-    readelf -dW "$file" | grep -Eq '\(FLAGS\).*BIND_NOW' || fail "$program is not bound at start"
+    if [ "$position_independent" -eq 1 ]; then
+        readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is not position-independent"
+        readelf -dW "$file" | grep -Eq 'FLAGS_1.*PIE' || fail "$program has no PIE flag"
+        readelf -dW "$file" | grep -Eq '\(FLAGS\).*BIND_NOW' || fail "$program is not bound at start"
+    else
+        readelf -dW "$file" | grep -q 'no dynamic section' || fail "$program loads at run time"
+    fi
     readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
     readelf -lW "$file" | grep -Eq 'GNU_STACK.* RW +0x' || fail "$program has an executable stack"
 done

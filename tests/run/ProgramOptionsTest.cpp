@@ -112,7 +112,24 @@ TEST(ParseOptionsTexts, HelpNamesOptionsAndThisSystemsInterpreterAndDocumentatio
           "--version", "Exit status", "machinery failed", fallbackInterpreter, documentation}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
-    EXPECT_EQ(parseOptions({"--version"}).text, std::string("talmerix ") + TALMERIX_VERSION + "\n");
+}
+
+TEST(ParseOptionsTexts, VersionGivesCopyrightAndLicenceAfterTheVersionLine) {
+    EXPECT_EQ(parseOptions({"--version"}).text, std::string("talmerix ") + TALMERIX_VERSION +
+                                                    "\nCopyright (C) 2026 the talmerix authors\n"
+                                                    "License: MIT\n");
+}
+
+// Each status a script can see stands at the start of a line of its own, with what it means.
+TEST(ParseOptionsTexts, HelpTagsEveryExitStatus) {
+    const std::string help = parseOptions({"--help"}).text;
+    for (const char* tagged :
+         {"\n  0    the listing is written", "\n  1    this text or the version could not",
+          "\n  2    a wrong command line", "\n  70   another run is converting",
+          "\n  N    the number of the error reported", "53 (File not found)",
+          "\n  255  the program's own machinery failed"}) {
+        EXPECT_NE(help.find(tagged), std::string::npos) << tagged;
+    }
 }
 
 // An 80-column terminal wraps a line of 80 characters before its line end.
