@@ -48,6 +48,20 @@ bool waitFor(const std::filesystem::path& path) {
     return true;
 }
 
+// A run in folder whose interpreter, a script in helper, writes the run's process number to
+// "held" once the run waits for its copy, then waits for a "go" before it copies.
+ProgramRequest heldRunRequest(const TempFolder& folder, const TempFolder& helper) {
+    helper.writeFile("INTERP", "#!/bin/sh\necho $PPID > '" + (helper / "run").string() + "'\nmv '" +
+                                   (helper / "run").string() + "' '" + (helper / "held").string() +
+                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
+                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
+    chmod((helper / "INTERP").c_str(), 0755);
+    ProgramRequest request = talmerixRequest(folder.path());
+    request.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    return request;
+}
+
 // A run held in its staging copy (its interpreter waits for a mark) and a second run started
 // meanwhile: the second ends at once with 70 and its one line, touching no file and not the
 // screen; the first, released, ends normally with the exact listing.
@@ -56,13 +70,7 @@ TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
     placeOldListing(folder);
-    helper.writeFile("INTERP", "#!/bin/sh\n: > '" + (helper / "held").string() +
-                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
-                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
-                                   "' \"$@\"\n");
-    chmod((helper / "INTERP").c_str(), 0755);
-    ProgramRequest first = talmerixRequest(folder.path());
-    first.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    const ProgramRequest first = heldRunRequest(folder, helper);
     auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
     ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
 
@@ -100,14 +108,7 @@ TEST(ConcurrentRuns, InterpreterOfAKilledRunKeepsTheFolderLocked) {
     TempFolder folder("talmerix-e2e");
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
-    helper.writeFile("INTERP", "#!/bin/sh\necho $PPID > '" + (helper / "run").string() + "'\nmv '" +
-                                   (helper / "run").string() + "' '" + (helper / "held").string() +
-                                   "'\nwhile [ ! -e '" + (helper / "go").string() +
-                                   "' ]; do sleep 0.01; done\nexec '" + TALMERIX_CMD_BINARY +
-                                   "' \"$@\"\n");
-    chmod((helper / "INTERP").c_str(), 0755);
-    ProgramRequest first = talmerixRequest(folder.path());
-    first.environment = {"COMSPEC=" + (helper / "INTERP").string()};
+    const ProgramRequest first = heldRunRequest(folder, helper);
     auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
     ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
     const pid_t run = std::stoi(helper.readFile("held"));
