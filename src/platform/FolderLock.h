@@ -5,7 +5,7 @@
 namespace talmerix {
 
 enum class FolderLockOutcome {
-    taken,          // this process holds the lock until it ends
+    taken,          // held until this process and the programs it starts have ended
     heldElsewhere,  // another process holds it
     failed,         // the system could not take it; reason tells why
 };
