@@ -1,18 +1,18 @@
 #include "platform/posix/InterpreterLocation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
 namespace {
 
-constexpr const char* interpreterName = "talmerix-cmd";
-constexpr const char* installedBesideBin = "libexec/talmerix";
+constexpr std::string_view interpreterName = "talmerix-cmd";
+constexpr std::string_view installedBesideBin = "libexec/talmerix";
 
 // The absolute path of the running executable, where the system tells it.
 std::optional<std::string> runningExecutable() {
@@ -33,26 +33,37 @@ std::optional<std::string> runningExecutable() {
 // A regular file this process may run. A check cut short by a signal is made again, so
 // that an interrupted look-up does not pass over the interpreter that is there.
 bool runnableFile(const std::string& path) {
-    for (;;) {
-        std::error_code error;
-        const bool regular = std::filesystem::is_regular_file(path, error);
-        if (error == std::errc::interrupted) {
-            continue;
-        }
-        return regular && retryingInterrupts([&] { return access(path.c_str(), X_OK); }) == 0;
+    struct stat status {};
+    return retryingInterrupts([&] { return stat(path.c_str(), &status); }) == 0 &&
+           S_ISREG(status.st_mode) &&
+           retryingInterrupts([&] { return access(path.c_str(), X_OK); }) == 0;
+}
+
+// The folder that holds what an absolute path names: "/" for a name in the root. Plain string
+// work, since the C++ path library would link the stream and locale code into the static
+// program: 1.4 MB more and over half the relocations every start pays for.
+std::string folderOf(const std::string& path) {
+    const std::size_t lastSlash = path.rfind('/');
+    return lastSlash == 0 ? std::string("/") : path.substr(0, lastSlash);
+}
+
+std::string inFolder(std::string folder, std::string_view name) {
+    if (folder.back() != '/') {
+        folder += '/';
     }
+    return folder.append(name);
 }
 
 }  // namespace
 
 std::vector<std::string> interpreterCandidates(const std::optional<std::string>& executable,
                                                const std::string& installedInterpreter) {
-    if (!executable || !std::filesystem::path(*executable).is_absolute()) {
+    if (!executable || !executable->starts_with('/')) {
         return {installedInterpreter};
     }
-    const std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
-    return {(folder.parent_path() / installedBesideBin / interpreterName).string(),
-            (folder / interpreterName).string()};
+    const std::string folder = folderOf(*executable);
+    return {inFolder(inFolder(folderOf(folder), installedBesideBin), interpreterName),
+            inFolder(folder, interpreterName)};
 }
 
 std::string chooseInterpreter(const std::vector<std::string>& candidates) {
