@@ -117,8 +117,10 @@ void LineReader::openNodelist() {
 std::string_view LineReader::readRecord() {
     requireOpen(open_);
     if (const std::optional<std::string_view> record = plainRecordInBuffer()) {
+        recordIsPrintable_ = true;
         return *record;
     }
+    recordIsPrintable_ = false;
     try {
         return readWithByteRules();
     } catch (const std::bad_alloc&) {

@@ -34,6 +34,10 @@ public:
     // limit.
     std::string_view readRecord();
 
+    // Whether the record last read is known to hold no byte below 20h: a record the plain scan
+    // took is, since the scan stops at every such byte; one the byte rules made is not known.
+    bool recordIsPrintable() const { return recordIsPrintable_; }
+
     // True when no data is left; consumes nothing.
     bool atEnd();
 
@@ -81,6 +85,7 @@ private:
     std::string_view firstRun_;
     std::string record_;
     std::size_t recordLimit_ = 0;
+    bool recordIsPrintable_ = false;
 };
 
 }  // namespace talmerix

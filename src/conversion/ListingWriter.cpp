@@ -147,11 +147,11 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
     }
 }
 
-void ListingWriter::writeRow(const NodeRowFields& row) {
+void ListingWriter::writeRow(const NodeRowFields& row, RowBytes bytes) {
     requireOpen();
     // Laid out where it goes, in the room behind the bytes already stored; nothing counts as
     // stored before the row is known to be plain.
-    if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row)) {
+    if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row, bytes)) {
         keepLaidOut(length);
         return;
     }

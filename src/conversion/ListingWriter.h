@@ -31,11 +31,12 @@ public:
     // The output statements of the listing.
     void writeDateLine(const CalendarDate& date);
     void writeRegionHeading(std::string_view networkNumber, std::string_view regionName);
+    // A caller that knows no field holds a byte below 20h says so in bytes.
     void writeNodeRow(std::string_view nodeNumberText, std::string_view boardName,
                       std::string_view telephoneNumber, std::string_view baud,
-                      std::string_view location) {
+                      std::string_view location, RowBytes bytes = RowBytes::unchecked) {
         // The fields go on by reference, once, where the caller holds them.
-        writeRow(NodeRowFields{nodeNumberText, boardName, telephoneNumber, baud, location});
+        writeRow(NodeRowFields{nodeNumberText, boardName, telephoneNumber, baud, location}, bytes);
     }
     void writeClosingLines();
 
@@ -53,7 +54,7 @@ public:
     static constexpr std::size_t bufferSize = 512;
 
 private:
-    void writeRow(const NodeRowFields& row);
+    void writeRow(const NodeRowFields& row, RowBytes bytes);
     void requireOpen() const;
     // Puts bytes into the buffer, flushing it whenever a byte finds it full.
     void store(std::string_view bytes);

@@ -44,7 +44,7 @@ void copyField(char* to, std::string_view text) {
 
 }  // namespace
 
-std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row) {
+std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row, RowBytes bytes) {
     const bool fieldsEndBeforeTheNext = start + row.nodeNumberText.size() <= boardNameAt &&
                                         boardNameAt + row.boardName.size() <= telephoneNumberAt &&
                                         telephoneNumberAt + row.telephoneNumber.size() <= baudAt &&
@@ -56,9 +56,9 @@ std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row) 
     if (rowLength > rowRoom) {
         return 0;
     }
-    // Blanks under the fields, and one check over the whole room: the blanks are printable, so
-    // its lowest byte is below 20h when a field holds a control byte. A minimum over a fixed
-    // size is a few vector instructions.
+    // Blanks under the fields, then, unless the caller knows the fields printable, one check
+    // over the whole room: the blanks are printable, so its lowest byte is below 20h when a
+    // field holds a control byte. A minimum over a fixed size is a few vector instructions.
     std::memcpy(to, blanks.data(), plainRowRoom);
     copyField<usualNumberTextLength>(to, row.nodeNumberText);
     copyField<fieldPlaces::boardName.length>(to + (boardNameAt - start), row.boardName);
@@ -66,12 +66,14 @@ std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row) 
                                                    row.telephoneNumber);
     copyField<fieldPlaces::baud.length>(to + (baudAt - start), row.baud);
     copyField<fieldPlaces::locationLength>(to + (locationAt - start), row.location);
-    unsigned char lowest = std::numeric_limits<unsigned char>::max();
-    for (std::size_t i = 0; i < plainRowRoom; ++i) {
-        lowest = std::min(lowest, static_cast<unsigned char>(to[i]));
-    }
-    if (lowest < textBytes::firstPrintable) {
-        return 0;
+    if (bytes == RowBytes::unchecked) {
+        unsigned char lowest = std::numeric_limits<unsigned char>::max();
+        for (std::size_t i = 0; i < plainRowRoom; ++i) {
+            lowest = std::min(lowest, static_cast<unsigned char>(to[i]));
+        }
+        if (lowest < textBytes::firstPrintable) {
+            return 0;
+        }
     }
     std::memcpy(to + rowLength, textBytes::lineEnd.data(), textBytes::lineEnd.size());
     return rowLength + textBytes::lineEnd.size();

@@ -23,10 +23,15 @@ struct NodeRowFields {
 // A longer row goes statement by statement.
 inline constexpr std::size_t plainRowRoom = 80;
 
+// What the caller knows of a row's bytes: nothing, or that no field holds a byte below 20h, as
+// the fields cut from a record the reader found printable do. Such a row needs no look of its
+// own at its bytes.
+enum class RowBytes { unchecked, printable };
+
 // Lays the row out at to, which has plainRowRoom bytes, from column counter start: blanks
 // with every field copied into its column, then the line end. Returns the row's length up to
 // the end of its line end, or 0 when the row is not plain or needs more room; the bytes at to
 // then mean nothing.
-std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row);
+std::size_t layPlainRow(char* to, std::uint8_t start, const NodeRowFields& row, RowBytes bytes);
 
 }  // namespace talmerix

@@ -120,8 +120,12 @@ private:
             }
             const NodeFields node = nodeFields(line);
             const std::string nodeNumberText = NumberText(node.nodeNumberField);
+            // A number's text is digits, signs, points and blanks; the other fields are cut from
+            // the record.
+            const RowBytes bytes =
+                reader_.recordIsPrintable() ? RowBytes::printable : RowBytes::unchecked;
             writer_.writeNodeRow(nodeNumberText, node.boardName, node.telephoneNumber, node.baud,
-                                 node.location);
+                                 node.location, bytes);
         } while (!reader_.atEnd());
     }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,30 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
 }
 
 class RecordDivision : public testing::TestWithParam<ReaderCase> {};
+
+// Whether every record the reader calls printable, read in one piece, holds no byte below 20h:
+// the listing lays such a record's row out without a look of its own at its bytes.
+bool printableClaimsHold(std::string_view bytes) {
+    FakeFileSystem files;
+    files.addFile(nodelist, bytes);
+    LineReader reader(files);
+    reader.openNodelist();
+    for (;;) {
+        std::string record;
+        if (raisedError([&] { record = reader.readRecord(); }) != 0) {
+            return true;
+        }
+        const bool control = std::any_of(record.begin(), record.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) < 0x20;
+        });
+        if (reader.recordIsPrintable() && control) {
+            return false;
+        }
+        if (reader.atEnd()) {
+            return true;
+        }
+    }
+}
 
 TEST_P(RecordDivision, GivesTheRecordsAndEndTests) {
     // Tiny reads put buffer refills between every pair of bytes.
@@ -107,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 // which the cases above pin, take every record. Read in one piece, the records that do are
 // found by a scan of their own; both must give the same trace for every byte value at the
 // start, inside (at the scan's block edges too) and at the end of a record, after leading
-// blanks or none, before each way a record can end.
+// blanks or none, before each way a record can end. No record the reader calls printable may
+// hold a control byte.
 TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
     const struct {
         std::size_t length;
@@ -123,14 +149,45 @@ TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
                         record[place] = static_cast<char>(value);
                         const std::string bytes =
                             std::string(lead) + record + std::string(end) + "xy  \r\n";
+                        const auto where = [&] {
+                            return "byte " + std::to_string(value) + " at " +
+                                   std::to_string(place) + " of " + std::to_string(shape.length) +
+                                   ", lead of " + std::to_string(lead.size()) + ", end " +
+                                   testing::PrintToString(end);
+                        };
                         ASSERT_EQ(readTrace(bytes, std::size_t{1} << 20), readTrace(bytes, 1))
-                            << "byte " << value << " at " << place << " of " << shape.length
-                            << ", lead of " << lead.size() << ", end "
-                            << testing::PrintToString(end);
+                            << where();
+                        ASSERT_TRUE(printableClaimsHold(bytes)) << where();
                     }
                 }
             }
         }
+    }
+}
+
+// The claim is worth something only where nearly every record earns it: a plain record read in
+// one piece does; a record the byte rules gather is never claimed, whatever its bytes.
+TEST(LineReader, CallsThePlainRecordsOfTheBufferPrintable) {
+    const struct {
+        std::string bytes;
+        std::size_t readChunk;
+        bool printable;
+    } cases[] = {
+        {"17    2400Example Board   (555) 555-0100\r\nxy\r\n", std::size_t{1} << 20, true},
+        {"  a b,xy\r\n", std::size_t{1} << 20, true},
+        {"17    2400Example Board   (555) 555-0100\r\nxy\r\n", 1, false},
+        {"\"quoted\",xy\r\n", std::size_t{1} << 20, false},
+        {"a\tb\r\nxy\r\n", std::size_t{1} << 20, false},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem files;
+        files.addFile(nodelist, c.bytes);
+        files.readChunk = c.readChunk;
+        LineReader reader(files);
+        reader.openNodelist();
+        reader.readRecord();
+        EXPECT_EQ(reader.recordIsPrintable(), c.printable)
+            << testing::PrintToString(c.bytes) << " read " << c.readChunk << " at a time";
     }
 }
 

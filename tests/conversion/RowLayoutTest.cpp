@@ -2,7 +2,8 @@
 // lengths by fixed-size copies, others by copies of any length) and statement by statement
 // otherwise. Whichever way a row goes, it must give the bytes of its five statements, which a
 // model written from the listing's rules gives here: for every byte value in every field, at
-// the field's first and last byte, for lengths around the room each field has before the next.
+// the field's first and last byte, for lengths around the room each field has before the next,
+// with the row's bytes left to the writer to check and, where they are printable, known so.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -64,12 +65,13 @@ private:
     std::uint8_t column_ = 0;
 };
 
-std::string written(std::string_view lead, const Row& fields) {
+std::string written(std::string_view lead, const Row& fields,
+                    RowBytes bytes = RowBytes::unchecked) {
     FakeFileSystem files;
     ListingWriter writer(files);
     writer.openListing();
     writer.putText(lead);
-    writer.writeNodeRow(fields[0], fields[1], fields[2], fields[3], fields[4]);
+    writer.writeNodeRow(fields[0], fields[1], fields[2], fields[3], fields[4], bytes);
     writer.closeListing();
     return files.contents("TALMERIX.BBS");
 }
@@ -113,6 +115,12 @@ TEST(RowLayout, EveryByteInEveryFieldActsAsTheFiveStatements) {
                         ASSERT_EQ(written(lead, row), expected(lead, row))
                             << fields[field].name << " of " << length << " bytes, byte " << value
                             << (atEnd ? " last" : " first") << ", lead \"" << lead << "\"";
+                        // A row its caller knows printable skips only the look at its bytes.
+                        if (value >= 0x20) {
+                            ASSERT_EQ(written(lead, row, RowBytes::printable), expected(lead, row))
+                                << fields[field].name << " of " << length << " bytes, byte "
+                                << value << (atEnd ? " last" : " first") << ", known printable";
+                        }
                     }
                 }
             }

@@ -167,6 +167,20 @@ TEST_F(RunFixture, TwoRegionLinesInARowGiveOneHeadingAndANodeRow) {
     EXPECT_NE(listing.find("\r\n 0   REGION 105         Hills "), std::string::npos);
 }
 
+// A control byte moves no column, so the fields after it stand where the channel's counter puts
+// them: the row after a region line is the record read after it, and its bytes are its own.
+TEST_F(RunFixture, ControlByteInTheNodeLineAfterARegionLineKeepsTheColumnRules) {
+    files.addFile(
+        nodelistName,
+        "REGION 104         Lakes\r\n"
+        "17    2400Bo\x1Brd                           (555) 555-0100Mountain View CA\r\n");
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(files.contents(listingName)
+                  .find(" 17  Bo\x1Brd" + std::string(25 + 3, ' ') +
+                        "(555) 555-0100  2400  Mountain View CA\r\n"),
+              std::string::npos);
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";
