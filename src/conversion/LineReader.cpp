@@ -128,7 +128,7 @@ std::string_view LineReader::readRecord() {
     }
 }
 
-bool LineReader::atEnd() {
+bool LineReader::atEndBeyondBuffer() {
     requireOpen(open_);
     if (takeByte() == endOfData) {
         return true;

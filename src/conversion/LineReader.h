@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "text/TextBytes.h"
 
 namespace talmerix {
 
@@ -39,7 +40,14 @@ public:
     bool recordIsPrintable() const { return recordIsPrintable_; }
 
     // True when no data is left; consumes nothing.
-    bool atEnd();
+    bool atEnd() {
+        // Nearly always the next byte stands in the buffer and is not the end-of-file mark.
+        if (open_ && dataLeft_ && position_ != filled_ &&
+            buffer_[position_] != textBytes::endOfFileMark) {
+            return false;
+        }
+        return atEndBeyondBuffer();
+    }
 
     // Closes the file when it is open. The handle is dropped before a close failure raises.
     void close();
@@ -47,6 +55,8 @@ public:
 private:
     // The functions declared inline are the steps of nearly every record; they are defined,
     // and called, in the reader's own source only.
+
+    bool atEndBeyondBuffer();
 
     // The end of the data, or the next byte, consumed.
     static constexpr int endOfData = -1;
