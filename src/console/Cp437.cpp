@@ -1,7 +1,7 @@
 #include "console/Cp437.h"
 
 #include <array>
-#include <string>
+#include <cstddef>
 
 namespace talmerix {
 
@@ -35,37 +35,44 @@ constexpr std::array<char32_t, codePageSize> glyphCodePoints = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string encodeUtf8(char32_t codePoint) {
-    std::string bytes;
+// A glyph's UTF-8 bytes: every code point of the code page takes at most three.
+struct Utf8Glyph {
+    std::array<char, 3> bytes{};
+    std::size_t length = 0;
+};
+
+constexpr Utf8Glyph encodeUtf8(char32_t codePoint) {
+    Utf8Glyph glyph;
     if (codePoint < 0x80) {
-        bytes.push_back(static_cast<char>(codePoint));
+        glyph.bytes = {static_cast<char>(codePoint)};
+        glyph.length = 1;
     } else if (codePoint < 0x800) {
-        bytes.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        glyph.bytes = {static_cast<char>(0xC0 | (codePoint >> 6)),
+                       static_cast<char>(0x80 | (codePoint & 0x3F))};
+        glyph.length = 2;
     } else {
-        bytes.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        glyph.bytes = {static_cast<char>(0xE0 | (codePoint >> 12)),
+                       static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (codePoint & 0x3F))};
+        glyph.length = 3;
     }
-    return bytes;
+    return glyph;
 }
 
-const std::array<std::string, codePageSize>& glyphTable() {
-    static const std::array<std::string, codePageSize> table = [] {
-        std::array<std::string, codePageSize> glyphs;
-        for (int byte = 0; byte < codePageSize; ++byte) {
-            glyphs[static_cast<std::size_t>(byte)] =
-                encodeUtf8(glyphCodePoints[static_cast<std::size_t>(byte)]);
-        }
-        return glyphs;
-    }();
-    return table;
-}
+// Made by the compiler, so that no run spends a moment on it.
+constexpr auto glyphTable = [] {
+    std::array<Utf8Glyph, codePageSize> glyphs{};
+    for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
+        glyphs[byte] = encodeUtf8(glyphCodePoints[byte]);
+    }
+    return glyphs;
+}();
 
 }  // namespace
 
 std::string_view cp437Glyph(unsigned char byte) {
-    return glyphTable()[byte];
+    const Utf8Glyph& glyph = glyphTable[byte];
+    return {glyph.bytes.data(), glyph.length};
 }
 
 }  // namespace talmerix

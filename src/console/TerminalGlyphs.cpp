@@ -58,20 +58,27 @@ char asciiLookAlike(unsigned char byte) {
 }
 
 TerminalGlyphs::TerminalGlyphs() {
-    for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
-        glyphs_[byte] = cp437Glyph(static_cast<unsigned char>(byte));
+    for (std::size_t byte = 0; byte < starts_.size() - 1; ++byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        add(value, cp437Glyph(value));
     }
 }
 
 TerminalGlyphs::TerminalGlyphs(Terminal& terminal) {
-    for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
+    for (std::size_t byte = 0; byte < starts_.size() - 1; ++byte) {
         const auto value = static_cast<unsigned char>(byte);
-        std::string shown = terminal.characterBytes(cp437Glyph(value));
-        if (!drawable(shown)) {
-            shown = std::string(1, asciiLookAlike(value));
+        const std::string shown = terminal.characterBytes(cp437Glyph(value));
+        if (drawable(shown)) {
+            add(value, shown);
+        } else {
+            add(value, std::string(1, asciiLookAlike(value)));
         }
-        glyphs_[byte] = std::move(shown);
     }
+}
+
+void TerminalGlyphs::add(unsigned char byte, std::string_view glyph) {
+    bytes_.append(glyph);
+    starts_[byte + 1] = bytes_.size();
 }
 
 }  // namespace talmerix

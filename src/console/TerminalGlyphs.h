@@ -18,10 +18,17 @@ public:
     TerminalGlyphs();
     explicit TerminalGlyphs(Terminal& terminal);
 
-    std::string_view operator[](unsigned char byte) const { return glyphs_[byte]; }
+    std::string_view operator[](unsigned char byte) const {
+        return {bytes_.data() + starts_[byte], starts_[byte + 1] - starts_[byte]};
+    }
 
 private:
-    std::array<std::string, 256> glyphs_;
+    // All the glyphs in byte order, one after the other, and where each begins: two small
+    // blocks to make and to copy, where 256 strings would take thousands of instructions.
+    void add(unsigned char byte, std::string_view glyph);
+
+    std::string bytes_;
+    std::array<std::size_t, 257> starts_{};
 };
 
 // What stands for a code page 437 byte where the terminal has no such character.
