@@ -47,12 +47,12 @@ bool beginsWith(std::string_view entry, std::string_view start, EnvironmentNames
 }  // namespace
 
 CommandRunner::CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                             std::vector<std::string> environment, std::string fallbackInterpreter,
-                             EnvironmentNames names)
+                             std::vector<std::string> environment,
+                             std::string (*fallbackInterpreter)(), EnvironmentNames names)
     : starter_(starter),
       console_(console),
       environment_(std::move(environment)),
-      fallbackInterpreter_(std::move(fallbackInterpreter)),
+      fallbackInterpreter_(fallbackInterpreter),
       names_(names) {}
 
 std::string CommandRunner::commandTail(std::string_view commandText) {
@@ -84,7 +84,10 @@ std::optional<std::string> CommandRunner::interpreterFromEnvironment() const {
 }
 
 std::string CommandRunner::interpreterPath() const {
-    return interpreterFromEnvironment().value_or(fallbackInterpreter_);
+    if (std::optional<std::string> named = interpreterFromEnvironment()) {
+        return std::move(*named);
+    }
+    return fallbackInterpreter_();
 }
 
 StartOutcome CommandRunner::runCommand(std::string_view commandText) {

@@ -22,10 +22,11 @@ std::optional<std::string> interpreterInEnvironment(const std::vector<std::strin
 class CommandRunner {
 public:
     // The environment is the program's own, one "NAME=value" string each; the fallback
-    // interpreter is used when no string of it begins with "COMSPEC=", compared as the
-    // system compares environment names.
+    // interpreter is asked for, and used, only when no string of it begins with "COMSPEC=",
+    // compared as the system compares environment names: looking for it on disk costs a run
+    // that does not need it.
     CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                  std::vector<std::string> environment, std::string fallbackInterpreter,
+                  std::vector<std::string> environment, std::string (*fallbackInterpreter)(),
                   EnvironmentNames names = EnvironmentNames::exactCase);
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
@@ -52,7 +53,7 @@ private:
     ProcessStarter& starter_;
     CommandConsole& console_;
     std::vector<std::string> environment_;
-    std::string fallbackInterpreter_;
+    std::string (*fallbackInterpreter_)();
     EnvironmentNames names_;
 };
 

@@ -32,7 +32,7 @@ public:
           trap_(host.streams, host.clock),
           console_(host.terminal, host.streams, host.terminalGuard),
           transcript_(console_),
-          commands_(host.processes, console_, host.environment, host.fallbackInterpreter(),
+          commands_(host.processes, console_, host.environment, host.fallbackInterpreter,
                     host.environmentNames),
           reader_(host.files),
           writer_(host.files) {

@@ -14,6 +14,9 @@ namespace talmerix {
 namespace {
 
 constexpr const char* fallback = "/opt/talmerix/bin/talmerix-cmd";
+std::string fallbackInterpreter() {
+    return fallback;
+}
 
 int errorOf(CommandRunner& runner, const std::string& commandText) {
     try {
@@ -46,7 +49,7 @@ TEST(CommandTailTest, EmptyTextGivesLengthZeroAndCarriageReturnOnly) {
 class CommandRunnerTest : public ::testing::Test {
 protected:
     CommandRunner runnerWith(std::vector<std::string> environment) {
-        return CommandRunner(starter, console, std::move(environment), fallback);
+        return CommandRunner(starter, console, std::move(environment), fallbackInterpreter);
     }
 
     FakeProcessStarter starter;
@@ -100,7 +103,7 @@ TEST_F(CommandRunnerTest, InterpreterPathComesFromFirstComspecStringAsTheSystemC
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runnerWith(c.environment).interpreterPath(), c.exactCase) << c.name;
-        const CommandRunner anyCase(starter, console, c.environment, fallback,
+        const CommandRunner anyCase(starter, console, c.environment, fallbackInterpreter,
                                     EnvironmentNames::anyCase);
         EXPECT_EQ(anyCase.interpreterPath(), c.anyCase) << c.name << ", any case";
     }
@@ -153,7 +156,7 @@ TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {
         FakeProcessStarter caseStarter;
         FakeCommandConsole caseConsole;
         caseStarter.outcome = c.outcome;
-        CommandRunner runner(caseStarter, caseConsole, {}, fallback);
+        CommandRunner runner(caseStarter, caseConsole, {}, fallbackInterpreter);
         EXPECT_EQ(errorOf(runner, "COPY A B"), c.expectedError);
         EXPECT_EQ(caseConsole.beforeCount, 1);
         EXPECT_EQ(caseConsole.afterCount, 1);
