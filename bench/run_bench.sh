@@ -105,7 +105,7 @@ echo "medians of $repeat runs; static and dynamic: the same sources, linked both
 row_format="%9s %6s %9s %9s %8s %9s %7s %9s %9s %7s %8s %8s  %s\n"
 printf "$row_format" nodes MB static_s dynamic_s stat/dyn user_s RSS_KB floor_s mawk_s \
     run/flr run/mawk run/base "mawk listing"
-declare -A peak_kilobytes share floor_share
+declare -A peak_kilobytes share floor_share floor_of_dynamic
 for nodes in "${sizes[@]}"; do
     nodelist="$data/nodelist-$nodes.bbs"
     if [ ! -s "$nodelist" ] || [ "$bench/generate_nodelist.py" -nt "$nodelist" ]; then
@@ -172,6 +172,7 @@ for nodes in "${sizes[@]}"; do
 
     peak_kilobytes[$nodes]="$static_peak"
     share[$nodes]="$(quotient 1 "$dynamic_per_run" 2)"
+    floor_of_dynamic[$nodes]="$(quotient "$floor_per_run" "$dynamic_per_run" 2)"
     floor_share[$nodes]="$(quotient 1 "$floor_per_run" 3)"
     printf "$row_format" "$nodes" "$(quotient "$nodelist_bytes" 1000000 1)" "$static_wall" \
         "$dynamic_wall" "${share[$nodes]}" "$static_user" "$static_peak" "$floor_wall" \
@@ -195,6 +196,11 @@ target() {
 }
 target "$small_nodes lines, static / dynamic (at most $static_share_limit)" \
     "${share[$small_nodes]:-}" "$static_share_limit"
+# The floor's own share says how near the limit this design can come on this machine: the
+# floor starts static programs too, and its share is the program's with no work of its own.
+if [ -n "${floor_of_dynamic[$small_nodes]:-}" ]; then
+    echo "    (the floor alone: ${floor_of_dynamic[$small_nodes]} of the dynamic run)"
+fi
 for nodes in "${sizes[@]}"; do
     target "$nodes lines, run / floor (at most $floor_limit)" "${floor_share[$nodes]}" \
         "$floor_limit"
