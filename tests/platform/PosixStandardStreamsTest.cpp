@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,34 +94,43 @@ TEST(PosixStandardStreamsTest, WriteOutputDeliversEveryByteThroughAPipe) {
     EXPECT_TRUE(received == data) << "received " << received.size() << " bytes";
 }
 
-// Makes standard output a pipe whose reading end is closed, so every write meets EPIPE.
-bool outputToPipeWithoutReader() {
+// The two kinds of stream whose write raises SIGPIPE once the reader is gone.
+enum class BrokenStream { pipe, socket };
+
+// Makes standard output a pipe or socket whose reading end is closed, so every write meets
+// EPIPE.
+bool outputWithoutReader(BrokenStream kind = BrokenStream::pipe) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    const int made =
+        kind == BrokenStream::pipe ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    if (made != 0) {
         return false;
     }
     close(ends[0]);
     return dup2(ends[1], outputDescriptor) == outputDescriptor;
 }
 
-TEST(PosixStandardStreamsTest, WriteToAClosedPipeNeitherKillsNorLeavesASignal) {
-    const int status = runInChild([] {
-        if (!outputToPipeWithoutReader()) {
-            return 2;
-        }
-        PosixStandardStreams().writeOutput("lost");
-        sigset_t pending;
-        sigset_t mask;
-        sigpending(&pending);
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        return sigismember(&pending, SIGPIPE) == 0 && sigismember(&mask, SIGPIPE) == 0 ? 0 : 3;
-    });
-    EXPECT_EQ(status, 0) << "1000 and above: ended by that signal";
+TEST(PosixStandardStreamsTest, WriteToAClosedPipeOrSocketNeitherKillsNorLeavesASignal) {
+    for (const BrokenStream kind : {BrokenStream::pipe, BrokenStream::socket}) {
+        const int status = runInChild([kind] {
+            if (!outputWithoutReader(kind)) {
+                return 2;
+            }
+            PosixStandardStreams().writeOutput("lost");
+            sigset_t pending;
+            sigset_t mask;
+            sigpending(&pending);
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            return sigismember(&pending, SIGPIPE) == 0 && sigismember(&mask, SIGPIPE) == 0 ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << (kind == BrokenStream::pipe ? "pipe" : "socket")
+                             << "; 1000 and above: ended by that signal";
+    }
 }
 
 TEST(PosixStandardStreamsTest, SignalTheCallerHeldPendingStaysPendingAfterAWrite) {
     const int status = runInChild([] {
-        if (!outputToPipeWithoutReader()) {
+        if (!outputWithoutReader()) {
             return 2;
         }
         sigset_t pipeSignal;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -154,7 +155,18 @@ void readRestOfKey(unsigned char first) {
     }
 }
 
-void writeAllTo(int descriptor, std::string_view bytes) {
+// Only a write to a pipe or socket whose reader is gone raises SIGPIPE; a descriptor that
+// cannot be looked at is shielded too.
+bool canRaiseBrokenPipe(int descriptor) {
+    struct stat status {};
+    return fstat(descriptor, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
+    if (!shielded) {
+        writeAll(descriptor, bytes);
+        return;
+    }
     const BrokenPipeShield shield;
     writeAll(descriptor, bytes);
 }
@@ -163,14 +175,16 @@ void writeAllTo(int descriptor, std::string_view bytes) {
 
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
-      outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()) {}
+      outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()),
+      outputShielded_(canRaiseBrokenPipe(outputDescriptor)),
+      errorOutputShielded_(canRaiseBrokenPipe(errorDescriptor)) {}
 
 void PosixStandardStreams::writeOutput(std::string_view bytes) {
-    writeAllTo(outputDescriptor, bytes);
+    writeAllTo(outputDescriptor, outputShielded_, bytes);
 }
 
 void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
-    writeAllTo(errorDescriptor, bytes);
+    writeAllTo(errorDescriptor, errorOutputShielded_, bytes);
 }
 
 void PosixStandardStreams::writeToTerminal(std::string_view bytes) {

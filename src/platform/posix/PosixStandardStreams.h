@@ -8,8 +8,9 @@ namespace talmerix {
 
 // StandardStreams over descriptors 0, 1 and 2. Whether input and output are terminals is read
 // once, when the object is made; output on a terminal that cannot place text (TERM=dumb)
-// counts as redirected. A write blocks SIGPIPE for its length, so a closed
+// counts as redirected. A write to a pipe or socket blocks SIGPIPE for its length, so a closed
 // pipe on standard output only makes the write fail; no process-wide setting is changed.
+// Files, devices and terminals cannot raise it, and their writes go out without the block.
 class PosixStandardStreams final : public StandardStreams {
 public:
     PosixStandardStreams();
@@ -29,6 +30,8 @@ public:
 private:
     bool inputRedirected_;
     bool outputRedirected_;
+    bool outputShielded_;
+    bool errorOutputShielded_;
 };
 
 }  // namespace talmerix
