@@ -47,6 +47,9 @@ else
 fi
 
 expected_files="./usr/bin/talmerix
+./usr/lib/systemd/system/talmerix@.path
+./usr/lib/systemd/system/talmerix@.service
+./usr/lib/systemd/system/talmerix@.timer
 ./usr/libexec/talmerix/talmerix-cmd
 ./usr/share/doc/talmerix/NODELIST.BBS
 ./usr/share/doc/talmerix/README.md.gz
@@ -67,6 +70,8 @@ for page in talmerix.1 talmerix-cmd.1; do
         fail "the manual $page has no EXIT STATUS section"
 done
 
+grep -qx 'ExecStart=/usr/bin/talmerix -C %f' "$extracted/usr/lib/systemd/system/talmerix@.service" ||
+    fail "the systemd service does not start the packaged program"
 grep -qx 'License: Expat' "$extracted/usr/share/doc/talmerix/copyright" ||
     fail "the copyright file names no Expat licence"
 zcat "$extracted/usr/share/doc/talmerix/README.md.gz" | cmp -s - "$source_folder/README.md" ||
