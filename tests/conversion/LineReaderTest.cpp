@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFailureTable.h"
 #include "RaisedError.h"
 #include "conversion/NodelistFields.h"
 #include "fakes/FakeFileSystem.h"
@@ -303,55 +304,41 @@ TEST(LineReader, CloseReleasesTheFile) {
 // Which error each failure of the file system raises, by the operation it strikes.
 enum class ReaderStep { opening, reading, testingEnd, closing };
 
-struct ReaderFailureCase {
-    ReaderStep step;
-    FileFailure failure;
-    int error;
-};
-void PrintTo(const ReaderFailureCase& c, std::ostream* out) {
-    *out << "step " << static_cast<int>(c.step) << ", failure " << static_cast<int>(c.failure)
-         << ", error " << c.error;
-}
-
-class ReaderFailures : public testing::TestWithParam<ReaderFailureCase> {};
+using ReaderFailureCase = FileFailureCase<ReaderStep>;
+class ReaderFailures : public FileFailureTable<ReaderStep> {};
 
 TEST_P(ReaderFailures, RaiseTheirError) {
-    const ReaderStep step = GetParam().step;
-    const FileFailure failure = GetParam().failure;
-    const int error = GetParam().error;
-    FakeFileSystem files;
+    const auto [step, failure, error] = GetParam();
     files.addFile(nodelist, "abc\r\ndef\r\n");
+    // The first record comes in whole from the first read; the test needs another read.
+    files.readChunk = 5;
+    RefusedCall refused{FileCall::read, 2};
     if (step == ReaderStep::opening) {
-        files.failure = FakeFileSystem::failing(FileCall::openForReading, nodelist, failure);
+        refused = {FileCall::openForReading};
     } else if (step == ReaderStep::closing) {
-        files.failure = FakeFileSystem::failing(FileCall::close, nodelist, failure);
-    } else {
-        // The first record comes in whole from the first read; the test needs another read.
-        files.readChunk = 5;
-        files.failure = [failure, reads = 0](FileCall call, std::string_view) mutable {
-            return call == FileCall::read && ++reads > 1 ? failure : FileFailure::none;
-        };
+        refused = {FileCall::close};
     }
     LineReader reader(files);
-    const int raised = raisedError([&] {
-        reader.openNodelist();
-        switch (step) {
-            case ReaderStep::reading:
-                reader.readRecord();
-                reader.readRecord();
-                break;
-            case ReaderStep::testingEnd:
-                reader.readRecord();
-                reader.atEnd();
-                break;
-            case ReaderStep::closing:
-                reader.close();
-                break;
-            case ReaderStep::opening:
-                break;
-        }
-    });
-    EXPECT_EQ(raised, error);
+    EXPECT_EQ(errorWhenRefused(refused,
+                               [&] {
+                                   reader.openNodelist();
+                                   switch (step) {
+                                       case ReaderStep::reading:
+                                           reader.readRecord();
+                                           reader.readRecord();
+                                           break;
+                                       case ReaderStep::testingEnd:
+                                           reader.readRecord();
+                                           reader.atEnd();
+                                           break;
+                                       case ReaderStep::closing:
+                                           reader.close();
+                                           break;
+                                       case ReaderStep::opening:
+                                           break;
+                                   }
+                               }),
+              error);
     EXPECT_EQ(files.openHandleCount(),
               step == ReaderStep::opening || step == ReaderStep::closing ? 0u : 1u);
 }
