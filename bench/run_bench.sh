@@ -167,7 +167,8 @@ for nodes in "${sizes[@]}"; do
     if cmp -s "$folder/mawk/PEER.BBS" "$listing"; then
         peer="byte-identical"
     else
-        peer="differs: $(cmp "$folder/mawk/PEER.BBS" "$listing" 2>&1 | head -n 1)"
+        # cmp's one line; its status 1 would end the script under set -e.
+        peer="differs: $(cmp "$folder/mawk/PEER.BBS" "$listing" 2>&1 || true)"
     fi
 
     peak_kilobytes[$nodes]="$static_peak"
