@@ -41,6 +41,7 @@ public:
             [this] { endWithFilesClosed(); },
             [this] { console_.restoreTerminal(); },
             [this](std::string_view shown) { console_.redrawWithDirectOutput(shown); },
+            [&host] { host.folderLock.release(); },
         });
     }
 
