@@ -75,7 +75,9 @@ public:
     // pathNotFound when a folder on the way is missing; any other refusal is reported as an
     // open would report it (a folder of that name or a read-only file: accessDenied).
     virtual FileFailure remove(std::string_view name) = 0;
-    // Looks at what the name stands for without opening it; missing when there is nothing.
+    // Looks at what the name stands for without reading it; missing when there is nothing. A
+    // symbolic link is followed as openForWriting follows it: another account's link gives
+    // foreignLink.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
     // The system's own words for why the last call failed, when it did and the system said;
     // empty otherwise, as for a refusal the file system makes of its own (a FIFO, a file cut

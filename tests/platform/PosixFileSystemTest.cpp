@@ -380,8 +380,9 @@ TEST_F(PosixFileSystemTest, OpenForReadingNeverFollowsALink) {
 }
 
 // The running account's links are written through, one after another and into other
-// folders; a link of another account anywhere on the way is refused before the file opens.
-TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
+// folders; a link of another account anywhere on the way is refused before the file opens,
+// and status does not look through it either.
+TEST_F(PosixFileSystemTest, OpenForWritingAndStatusFollowOnlyTheRunningAccountsLinks) {
     std::filesystem::create_directory("sub");
     writeFile("sub/data.txt", "abcde");
     const std::string absolute = std::filesystem::absolute("sub/data.txt").string();
@@ -409,6 +410,8 @@ TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
         FileHandle handle = -1;
         const int expectedFree = nextFreeDescriptor();
         EXPECT_EQ(files.openForWriting(name, handle), FileFailure::foreignLink) << name;
+        FileStatus status;
+        EXPECT_EQ(files.status(name, status), FileFailure::foreignLink) << name;
         EXPECT_EQ(nextFreeDescriptor(), expectedFree) << name;
     }
     EXPECT_EQ(contentOf("sub/data.txt"), "abcde");

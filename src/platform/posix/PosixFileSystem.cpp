@@ -70,6 +70,13 @@ constexpr std::array errorTable{
 
 constexpr mode_t newFileMode = 0666;
 
+// Opens a name only to look at what it is: nothing is read, and no device is woken.
+#if defined(O_PATH)
+constexpr int lookFlags = O_PATH | O_CLOEXEC;
+#else
+constexpr int lookFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
 // The folder that would hold name: the current folder for a plain name, the part before
 // the last slash otherwise.
 std::string folderOf(const std::string& name) {
@@ -320,10 +327,20 @@ FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
         return failureOfName(failureError_, Operation::open, path);
     }
     status.symbolicLink = S_ISLNK(found.st_mode);
-    if (status.symbolicLink) {
-        failureError_ = statRetried(path, found);
-        if (failureError_ != 0) {
+    // A link, in the name or on its way, counts only by the owner rule.
+    if (status.symbolicLink || path.find('/') != std::string::npos) {
+        const OwnLinkOpen opened = openThroughOwnLinks(path, lookFlags);
+        if (opened.foreignLink) {
+            return FileFailure::foreignLink;
+        }
+        if (opened.descriptor < 0) {
+            failureError_ = opened.error;
             return failureOfName(failureError_, Operation::open, path);
+        }
+        failureError_ = fstatRetried(opened.descriptor, found);
+        ::close(opened.descriptor);
+        if (failureError_ != 0) {
+            return fileFailureOf(failureError_, Operation::open);
         }
     }
     status.regularFile = S_ISREG(found.st_mode);
