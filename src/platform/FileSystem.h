@@ -50,9 +50,10 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // A regular file is read up to the size it had when it was opened: a read that meets its
-    // end sooner (the file was cut meanwhile) fails with endBeforeSize. A symbolic link is
-    // never followed: it counts as no file (missing).
+    // Opens a regular file, never waiting: anything else (a FIFO, a device, a folder) is
+    // refused with accessDenied. It is read up to the size it had when it was opened: a read
+    // that meets its end sooner (the file was cut meanwhile) fails with endBeforeSize. A
+    // symbolic link is never followed: it counts as no file (missing).
     virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
     // Opens an existing file for writing only: never creates it, never cuts it, never waits.
     // A FIFO or a socket is refused (accessDenied) before anything is written to it. A

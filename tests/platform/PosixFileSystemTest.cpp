@@ -337,6 +337,26 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
     EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
+// Only a regular file is opened for reading, and the open never waits: a FIFO without a
+// writer, renamed over the staging file, would otherwise hold the run for ever.
+TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const int outcome = runInChild([this] {
+        alarm(10);
+        const int firstFree = nextFreeDescriptor();
+        int refused = 0;
+        for (const char* name : {"fifo", "/dev/null", "/dev/zero"}) {
+            FileHandle handle = -1;
+            refused += files.openForReading(name, handle) == FileFailure::accessDenied &&
+                               files.lastFailureReason().empty()
+                           ? 1
+                           : 0;
+        }
+        return nextFreeDescriptor() == firstFree ? refused : -1;
+    });
+    EXPECT_EQ(outcome, 3) << "3 refusals without a reason, no descriptor left, no wait";
+}
+
 TEST_F(PosixFileSystemTest, StatusTellsRegularFilesTheirSizeAndLinks) {
     writeFile("data.txt", "abcde");
     std::filesystem::create_symlink("data.txt", "link");

@@ -173,10 +173,12 @@ void ignoreFileSizeSignal() {
 }
 
 FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    // Without O_NONBLOCK a FIFO renamed over the name would hold the open until a writer
+    // comes; it changes nothing for a regular file.
     failureError_ = 0;
-    FileHandle opened = -1;
     const std::string path(name);
-    const int descriptor = openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         if (isRefusedLink(errno)) {
             return FileFailure::missing;
@@ -184,17 +186,20 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
         failureError_ = errno;
         return failureOfName(failureError_, Operation::open, path);
     }
-    opened = descriptor;
     struct stat status {};
-    if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(descriptorOf(opened));
-        failureError_ = EISDIR;
+    if (const int error = fstatRetried(descriptor, status); error != 0) {
+        ::close(descriptor);
+        failureError_ = error;
+        return fileFailureOf(error, Operation::open);
+    }
+    // Only a regular file is read: a FIFO or a device may wait, or never end.
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        failureError_ = S_ISDIR(status.st_mode) ? EISDIR : 0;
         return FileFailure::accessDenied;
     }
-    if (S_ISREG(status.st_mode)) {
-        reading_.opened(opened, static_cast<std::uint64_t>(status.st_size));
-    }
-    handle = opened;
+    reading_.opened(descriptor, static_cast<std::uint64_t>(status.st_size));
+    handle = descriptor;
     return FileFailure::none;
 }
 

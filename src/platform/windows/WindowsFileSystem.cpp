@@ -160,14 +160,23 @@ IoResult writeAllToHandle(void* handle, const char* data, std::size_t size) {
 
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
     failureError_ = 0;
+    FileHandle opened = 0;
     const FileFailure failure =
-        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle, failureError_);
-    LARGE_INTEGER size{};
-    if (failure == FileFailure::none && GetFileType(systemHandleOf(handle)) == FILE_TYPE_DISK &&
-        GetFileSizeEx(systemHandleOf(handle), &size) != 0) {
-        reading_.opened(handle, static_cast<std::uint64_t>(size.QuadPart));
+        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, opened, failureError_);
+    if (failure != FileFailure::none) {
+        return failure;
     }
-    return failure;
+    // Only a file on a disk is read: a pipe or a device may wait, or never end.
+    if (GetFileType(systemHandleOf(opened)) != FILE_TYPE_DISK) {
+        CloseHandle(systemHandleOf(opened));
+        return FileFailure::accessDenied;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(systemHandleOf(opened), &size) != 0) {
+        reading_.opened(opened, static_cast<std::uint64_t>(size.QuadPart));
+    }
+    handle = opened;
+    return FileFailure::none;
 }
 
 FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {

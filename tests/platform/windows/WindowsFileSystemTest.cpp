@@ -127,6 +127,7 @@ TEST_F(WindowsFileSystemTest, OpensRefuseAsTheErrorTablesNeed) {
         {"sub\\absent.txt", FileFailure::missing, FileFailure::missing},
         {"nofolder\\absent.txt", FileFailure::pathNotFound, FileFailure::pathNotFound},
         {"sub", FileFailure::accessDenied, FileFailure::accessDenied},
+        {"NUL", FileFailure::accessDenied, FileFailure::none},
         {"plain.txt", FileFailure::none, FileFailure::none},
     };
     for (const Case& test : cases) {
