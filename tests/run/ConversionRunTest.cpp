@@ -181,6 +181,31 @@ TEST_F(RunFixture, ControlByteInTheNodeLineAfterARegionLineKeepsTheColumnRules) 
               std::string::npos);
 }
 
+// The reader vouches for the records it scans whole in its buffer, and their rows skip their
+// own look for control bytes; read a byte at a time it vouches for none. Both runs must write
+// the same listing over node lines with a control byte in each field, unquoted, quoted and
+// after a comma, so no record the rows trust holds one.
+TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
+    const std::string line =
+        "17    2400Example Board                   (555) 555-0100Mountain View CA";
+    std::string nodelist = "REGION 104         Lakes\r\n";
+    for (char control = '\x01'; control < ' '; ++control) {
+        for (const std::size_t place : {0, 1, 8, 20, 45, 62, 71}) {
+            std::string node = line;
+            node[place] = control;
+            nodelist += node + "\r\n\"" + node + "\"\r\n" + "Board, " + node + "\r\n";
+        }
+    }
+    const auto listingRead = [&](std::size_t readChunk) {
+        files.addFile(nodelistName, nodelist);
+        files.readChunk = readChunk;
+        EXPECT_EQ(run(), 0);
+        return files.contents(listingName);
+    };
+    const std::string vouched = listingRead(std::size_t{1} << 20);
+    EXPECT_EQ(vouched, listingRead(1));
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";
@@ -380,6 +405,20 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_EQ(files.openHandleCount(), 0u) << "the staging file is closed at the end";
     EXPECT_FALSE(closingShown());
+    EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
+}
+
+// From its open to its deletion the staging file is the run's own, for a signal to remove.
+TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
+    files.addFile(nodelistName, sampleNodelist);
+    std::vector<std::string> claimedAtCommands;
+    starter.onStart = [&](const StartCall& call) {
+        claimedAtCommands.push_back(files.removedAtSignalEnd);
+        interpret(call);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(claimedAtCommands, (std::vector<std::string>{"", stagingName}));
+    EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 
 TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/OwnLinkOpen.h"
+#include "platform/posix/PosixSignalEndRemoval.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -33,13 +34,8 @@ constexpr int noMediumError = -1;
 constexpr int unknownMediumError = -2;
 #endif
 
-struct ErrorRow {
-    int error;
-    std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
-    FileFailure failure;
-};
+using ErrorRow = FileErrorRow<int>;
 
-// Searched from the top; the first row that fits wins.
 constexpr std::array errorTable{
     ErrorRow{ENOENT, std::nullopt, FileFailure::missing},
     ErrorRow{ENOTDIR, std::nullopt, FileFailure::pathNotFound},
@@ -150,12 +146,7 @@ FileFailure cutRefusal(int error) {
 }  // namespace
 
 FileFailure fileFailureOf(int error, Operation operation) {
-    for (const ErrorRow& row : errorTable) {
-        if (row.error == error && (!row.onlyFor || *row.onlyFor == operation)) {
-            return row.failure;
-        }
-    }
-    return FileFailure::diskFailure;
+    return failureInTable(errorTable, error, operation);
 }
 
 FileFailure failureBehindMissing(int statError, bool folderExists, Operation operation) {
@@ -322,6 +313,17 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
         return failureOfName(failureError_, Operation::remove, path);
     }
     return FileFailure::none;
+}
+
+void PosixFileSystem::removeAtSignalEnd(std::string_view name, FileHandle handle) {
+    struct stat opened {};
+    if (fstat(descriptorOf(handle), &opened) == 0) {
+        claimForRemovalAtSignalEnd(name, opened.st_dev, opened.st_ino);
+    }
+}
+
+void PosixFileSystem::keepAtSignalEnd() {
+    dropRemovalAtSignalEnd();
 }
 
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {

@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/ReadLengths.h"
+#include "platform/FileErrorTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadLengths.h"
 
 namespace talmerix {
-
-// The kind of call that returned an errno value; a few values mean different things for each.
-enum class Operation { open, create, read, write, close, remove };
 
 // Maps an errno value onto the program's failure kinds. ENOENT always comes out as missing;
 // telling a gone folder apart needs the name, which PosixFileSystem checks itself.
@@ -38,6 +36,8 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    void removeAtSignalEnd(std::string_view name, FileHandle handle) override;
+    void keepAtSignalEnd() override;
     std::string lastFailureReason() const override;
 
 private:

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/ReadLengths.h"
+#include "platform/FileErrorTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadLengths.h"
 
 namespace talmerix {
-
-// The kind of call that failed; a full disk while creating means a full folder.
-enum class Operation { open, create, read, write, close, remove };
 
 // Maps a GetLastError code onto the program's failure kinds; codes without a row of their
 // own are a failure of the disk.
@@ -51,6 +49,10 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    // The console's close and Ctrl-C end the process through the terminal guard's control
+    // handler, which removes nothing: the next run removes the staging file first.
+    void removeAtSignalEnd(std::string_view, FileHandle) override {}
+    void keepAtSignalEnd() override {}
     std::string lastFailureReason() const override;
 
 private:
