@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "ProgramRun.h"
@@ -72,6 +74,18 @@ std::string dateLine() {
 const std::string& sampleListing() {
     static const std::string listing = dateLine() + goldenListing().substr(goldenDateLineEnd() + 2);
     return listing;
+}
+
+std::filesystem::path tracer() {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
+        if (!folder.empty() && std::filesystem::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 std::vector<std::string> entryNames(const std::filesystem::path& folder) {
