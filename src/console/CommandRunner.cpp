@@ -10,24 +10,10 @@
 namespace talmerix {
 namespace {
 
+// The longest command text handed to the interpreter, on every system alike.
 constexpr std::size_t longestCommandText = 124;
 constexpr std::string_view runOnceSwitch = "/C";
-constexpr char tailEnd = '\r';
 constexpr std::string_view interpreterVariable = "COMSPEC=";
-
-// Tail layout: the length byte, the switch, one blank, then the text.
-constexpr std::size_t switchStart = 1;
-constexpr std::size_t textStart = switchStart + runOnceSwitch.size() + 1;
-
-// The interpreter's argument vector after argument 0, read back from the tail it was given.
-std::vector<std::string> tailArguments(const std::string& tail) {
-    const auto length = static_cast<unsigned char>(tail.front());
-    if (length == 0) {
-        return {};
-    }
-    return {tail.substr(switchStart, runOnceSwitch.size()),
-            tail.substr(textStart, length + 1 - textStart)};
-}
 
 bool sameLetter(char one, char other) {
     const auto upper = [](char byte) {
@@ -55,20 +41,6 @@ CommandRunner::CommandRunner(ProcessStarter& starter, CommandConsole& console,
       fallbackInterpreter_(fallbackInterpreter),
       names_(names) {}
 
-std::string CommandRunner::commandTail(std::string_view commandText) {
-    std::string tail;
-    if (commandText.empty()) {
-        tail.push_back('\0');
-    } else {
-        tail.push_back(static_cast<char>(textStart - 1 + commandText.size()));
-        tail.append(runOnceSwitch);
-        tail.push_back(' ');
-        tail.append(commandText);
-    }
-    tail.push_back(tailEnd);
-    return tail;
-}
-
 std::optional<std::string> interpreterInEnvironment(const std::vector<std::string>& environment,
                                                     EnvironmentNames names) {
     for (const std::string& entry : environment) {
@@ -94,11 +66,12 @@ StartOutcome CommandRunner::runCommand(std::string_view commandText) {
     if (commandText.size() > longestCommandText) {
         raiseError(errorNumber::illegalFunctionCall);
     }
-    const std::string tail = commandTail(commandText);
     const std::string path = interpreterPath();
+    // An empty text starts the interpreter bare: no switch, no command.
     std::vector<std::string> arguments{path};
-    for (std::string& argument : tailArguments(tail)) {
-        arguments.push_back(std::move(argument));
+    if (!commandText.empty()) {
+        arguments.emplace_back(runOnceSwitch);
+        arguments.emplace_back(commandText);
     }
 
     console_.beforeCommand();

@@ -37,10 +37,6 @@ public:
     // halfway.
     StartOutcome runCommand(std::string_view commandText);
 
-    // The argument string for the interpreter: a length byte (3 + text length), "/C", a
-    // blank, the text and CR; an empty text gives the length 0 and CR alone.
-    static std::string commandTail(std::string_view commandText);
-
     // The interpreter that the runner's environment names; the fallback interpreter when it
     // names none.
     std::string interpreterPath() const;

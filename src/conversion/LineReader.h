@@ -14,7 +14,7 @@ namespace talmerix {
 // The staging file: the interpreter's copy of the board's nodelist, the only file read.
 inline constexpr std::string_view stagingFileName = "NODELIST.TMP";
 
-// Reads the staging file "NODELIST.TMP" (file 1) record by record. A record ends at a CR, a
+// Reads the staging file record by record. A record ends at a CR, a
 // comma or the end of the data; a record that begins with a double quote runs to the closing
 // quote. The data ends at the physical end of the file or at the first Ctrl-Z, which is never
 // consumed. Every failure raises a run-time error; after one the reader is of no further use.

@@ -11,7 +11,7 @@
 
 namespace talmerix {
 
-// Writes the listing "TALMERIX.BBS" (file 2) through one 512-byte buffer, keeping an 8-bit
+// Writes the listing through one 512-byte buffer, keeping an 8-bit
 // column counter: CR sets it to 0, every byte from 20h up adds 1, other control bytes leave it.
 // An existing listing keeps its old bytes until the first flush cuts it to length 0; one
 // created by the opening is not cut.

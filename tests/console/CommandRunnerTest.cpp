@@ -27,25 +27,6 @@ int errorOf(CommandRunner& runner, const std::string& commandText) {
     return 0;
 }
 
-TEST(CommandTailTest, StagingCommandsGiveLengthSwitchBlankTextAndCarriageReturn) {
-    struct Case {
-        std::string text;
-        int lengthByte;
-    };
-    const std::vector<Case> cases{{"COPY NODELIST.BBS NODELIST.TMP>NUL", 37},
-                                  {"DEL NODELIST.TMP>NUL", 23}};
-    for (const Case& c : cases) {
-        const std::string tail = CommandRunner::commandTail(c.text);
-        ASSERT_EQ(tail.size(), c.text.size() + 5) << c.text;
-        EXPECT_EQ(static_cast<unsigned char>(tail[0]), c.lengthByte) << c.text;
-        EXPECT_EQ(tail.substr(1), "/C " + c.text + "\r") << c.text;
-    }
-}
-
-TEST(CommandTailTest, EmptyTextGivesLengthZeroAndCarriageReturnOnly) {
-    EXPECT_EQ(CommandRunner::commandTail(""), std::string("\0\r", 2));
-}
-
 class CommandRunnerTest : public ::testing::Test {
 protected:
     CommandRunner runnerWith(std::vector<std::string> environment) {

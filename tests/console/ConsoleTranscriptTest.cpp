@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,22 +50,21 @@ void showWholeRun(ConsoleTranscript& transcript) {
     transcript.showClosing();
 }
 
-// The texts above, blanks included, have the lengths that keep each on a row of its own; the
-// two free ones keep their fixed parts.
+// The program's texts, blanks included, have the lengths that keep each on a row of its own;
+// the two free ones keep their fixed parts.
 TEST(ConsoleTranscriptTest, WrittenOutTextsHaveTheirLengths) {
-    const std::vector<std::pair<int, std::size_t>> lengths = {
-        {1, 79},  {2, 73},  {3, 76},  {4, 79},  {5, 33},  {7, 36},
-        {12, 76}, {13, 67}, {14, 73}, {15, 70}, {16, 28},
+    namespace text = transcriptText;
+    const std::vector<std::pair<std::string_view, std::size_t>> lengths = {
+        {text::title, 73},       {text::notice, 76},      {text::progress, 33},
+        {text::created, 36},     {text::thankYou[0], 76}, {text::thankYou[1], 67},
+        {text::thankYou[2], 73}, {text::thankYou[3], 70}, {text::thankYou[4], 28},
     };
-    ASSERT_EQ(wholeRunRows().size(), lengths.size());
-    for (std::size_t index = 0; index < lengths.size(); ++index) {
-        const ExpectedRow& row = wholeRunRows()[index];
-        EXPECT_EQ(row.row, lengths[index].first);
-        EXPECT_EQ(row.text.size(), lengths[index].second) << "row " << row.row;
+    for (const auto& [shown, length] : lengths) {
+        EXPECT_EQ(shown.size(), length) << shown;
     }
-    const std::string& secondThanks = wholeRunRows()[7].text;
-    EXPECT_TRUE(secondThanks.starts_with("made to this program, call "));
-    EXPECT_NE(secondThanks.find("555-01"), std::string::npos);
+    EXPECT_EQ(std::size(text::thankYou), 5u);
+    EXPECT_TRUE(text::thankYou[1].starts_with("made to this program, call "));
+    EXPECT_NE(text::thankYou[1].find("555-01"), std::string_view::npos);
 }
 
 TEST(ConsoleTranscriptTest, SuccessfulRunFillsRowsOneToSeventeen) {

@@ -33,13 +33,8 @@ constexpr int noMediumError = -1;
 constexpr int unknownMediumError = -2;
 #endif
 
-struct ErrorRow {
-    int error;
-    std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
-    FileFailure failure;
-};
+using ErrorRow = FileErrorRow<int>;
 
-// Searched from the top; the first row that fits wins.
 constexpr std::array errorTable{
     ErrorRow{ENOENT, std::nullopt, FileFailure::missing},
     ErrorRow{ENOTDIR, std::nullopt, FileFailure::pathNotFound},
@@ -143,12 +138,7 @@ FileFailure cutRefusal(int error) {
 }  // namespace
 
 FileFailure fileFailureOf(int error, Operation operation) {
-    for (const ErrorRow& row : errorTable) {
-        if (row.error == error && (!row.onlyFor || *row.onlyFor == operation)) {
-            return row.failure;
-        }
-    }
-    return FileFailure::diskFailure;
+    return failureInTable(errorTable, error, operation);
 }
 
 FileFailure failureBehindMissing(int statError, bool folderExists, Operation operation) {

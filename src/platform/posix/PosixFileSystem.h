@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/ReadLengths.h"
+#include "platform/FileErrorTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadLengths.h"
 
 namespace talmerix {
-
-// The kind of call that returned an errno value; a few values mean different things for each.
-enum class Operation { open, create, read, write, close, remove };
 
 // Maps an errno value onto the program's failure kinds. ENOENT always comes out as missing;
 // telling a gone folder apart needs the name, which PosixFileSystem checks itself.

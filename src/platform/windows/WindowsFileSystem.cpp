@@ -24,13 +24,8 @@ FileHandle fileHandleOf(HANDLE handle) {
     return reinterpret_cast<FileHandle>(handle);
 }
 
-struct ErrorRow {
-    DWORD error;
-    std::optional<Operation> onlyFor;  // the row applies to this operation only, or to all
-    FileFailure failure;
-};
+using ErrorRow = FileErrorRow<DWORD>;
 
-// Searched from the top; the first row that fits wins.
 constexpr std::array errorTable{
     ErrorRow{ERROR_FILE_NOT_FOUND, std::nullopt, FileFailure::missing},
     ErrorRow{ERROR_PATH_NOT_FOUND, std::nullopt, FileFailure::pathNotFound},
@@ -108,12 +103,7 @@ bool trustedReparseOwner(void* owner) {
 }
 
 FileFailure fileFailureOf(std::uint32_t error, Operation operation) {
-    for (const ErrorRow& row : errorTable) {
-        if (row.error == error && (!row.onlyFor || *row.onlyFor == operation)) {
-            return row.failure;
-        }
-    }
-    return FileFailure::diskFailure;
+    return failureInTable(errorTable, error, operation);
 }
 
 IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size) {

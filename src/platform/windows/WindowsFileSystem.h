@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/ReadLengths.h"
+#include "platform/FileErrorTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadLengths.h"
 
 namespace talmerix {
-
-// The kind of call that failed; a full disk while creating means a full folder.
-enum class Operation { open, create, read, write, close, remove };
 
 // Maps a GetLastError code onto the program's failure kinds; codes without a row of their
 // own are a failure of the disk.
