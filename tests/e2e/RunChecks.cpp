@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
@@ -81,7 +82,9 @@ std::filesystem::path tracer() {
     std::stringstream folders(path != nullptr ? path : "");
     for (std::string folder; std::getline(folders, folder, ':');) {
         std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
-        if (!folder.empty() && std::filesystem::exists(candidate)) {
+        // A folder of the path this account may not look into holds nothing for it.
+        std::error_code unreadable;
+        if (!folder.empty() && std::filesystem::exists(candidate, unreadable)) {
             return candidate;
         }
     }
