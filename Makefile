@@ -38,8 +38,10 @@ endif
 
 all: build
 
+# Without the tests, whatever an earlier make test left in the build folder's cache: a make
+# test that failed for want of GoogleTest must not fail make and make demo too.
 build:
-	$(CONFIGURE) >/dev/null
+	$(CONFIGURE) -DTALMERIX_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build

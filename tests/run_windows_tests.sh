@@ -29,7 +29,7 @@ for expected in 'VALUE "ProductName", "talmerix"' "VALUE \"FileVersion\", \"$ver
     fi
 done
 if grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" &&
-    x86_64-w64-mingw32-objdump -h "$program" | grep -q '\.debug'; then
+    grep -q '\.debug' <<<"$(x86_64-w64-mingw32-objdump -h "$program")"; then
     echo "the release talmerix.exe carries debug sections" >&2
     exit 1
 fi

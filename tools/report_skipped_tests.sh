@@ -7,7 +7,10 @@ log=${1:?usage: report_skipped_tests.sh BUILD_FOLDER}/Testing/Temporary/LastTest
 [ -f "$log" ] || exit 0
 # GoogleTest writes "FILE:LINE: Skipped", the reason on the lines after it, then
 # "[  SKIPPED ] NAME (N ms)".
+# A script test that skips says "SKIP: REASON" and exits with its SKIP_RETURN_CODE.
 awk '
+    /^[0-9]+\/[0-9]+ Test: / { script = $3 }
+    /^SKIP: / { lines[++count] = "  " script ": " substr($0, 7); next }
     /: Skipped$/ { reason = ""; reading = 1; next }
     /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
         name = $0

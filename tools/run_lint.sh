@@ -11,6 +11,11 @@ cd "$(dirname "$0")/.."
 echo "clang-format: $(git ls-files '*.cpp' '*.h' | wc -l) files"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
+# Under pipefail a reader that stops early (head, grep -q) can leave its writer to die of
+# SIGPIPE and fail the pipeline by chance: the scripts take the whole output first.
+early_readers=$(git grep -nE '[^|]\|[[:space:]]*(head|grep[[:space:]]+-[a-zA-Z]*[qm])' -- '*.sh' .ci/run || true)
+[ -z "$early_readers" ] || { echo "pipes into a reader that stops early:"; echo "$early_readers"; exit 1; }
+
 database=$build/compile_commands.json
 [ -f "$database" ] || { echo "no $database: configure the build first"; exit 1; }
 root=$(pwd)

@@ -76,7 +76,7 @@ StartOutcome CommandRunner::runCommand(std::string_view commandText) {
 
     console_.beforeCommand();
     const StartOutcome outcome =
-        starter_.runAndWait(path, arguments, environment_, [this] { console_.refresh(); });
+        starter_.runAndWait(path, arguments, environment_, [this] { return console_.refresh(); });
     console_.afterCommand();
 
     if (outcome == StartOutcome::noMemory) {

@@ -92,10 +92,14 @@ void TextConsole::flush() {
     }
 }
 
-void TextConsole::refresh() {
-    if (!redirected_ && !directOutputGiven_ && guard_.changesWaiting()) {
+bool TextConsole::refresh() {
+    if (redirected_ || directOutputGiven_) {
+        return false;
+    }
+    if (guard_.changesWaiting()) {
         send();
     }
+    return guard_.awaitsForeground();
 }
 
 void TextConsole::noticeResize() {

@@ -41,9 +41,10 @@ public:
     static std::string repeatChar(int count, char byte);
     // Sends everything held to the terminal.
     void flush();
-    // Draws the screen again when a continue or a resize asks for it; costs next to nothing
-    // when neither does, so a long loop may call it now and then.
-    void refresh() override;
+    // Draws the screen again when a continue, a resize or the return to the foreground after
+    // a stop asks for it; costs next to nothing when none does, so a long loop may call it now
+    // and then. Answers whether the terminal still waits to be taken again.
+    bool refresh() override;
 
     // Shows the cursor at the print position for the time of a command, with the colour in
     // force and the whole screen scrolling.

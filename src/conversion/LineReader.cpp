@@ -41,16 +41,23 @@ constexpr bool endsPlainRun(char byte) {
     return !textBytes::isPrintable(byte) || byte == comma;
 }
 
-// The length of the plain run at from, found a block at a time: the first end in a block is a
+// Where the printable inside of a quoted record ends: at its closing quote, or at a control
+// byte, which the byte rules take with the rest of the record.
+constexpr bool endsQuotedRun(char byte) {
+    return !textBytes::isPrintable(byte) || byte == quote;
+}
+
+// The length of the run at from, found a block at a time: the first end in a block is a
 // minimum over a fixed size, which the compiler vectorises. The NUL behind the data ends every
 // run.
-std::size_t plainRunLength(const char* from) {
+template <bool endsRun(char)>
+std::size_t runLength(const char* from) {
     for (std::size_t length = 0;; length += scanBlock) {
         // In bytes, so that a whole block fits in a few vector registers.
         unsigned char firstEnd = noEnd;
         for (std::size_t i = 0; i < scanBlock; ++i) {
             const unsigned char at =
-                endsPlainRun(from[length + i]) ? static_cast<unsigned char>(i) : noEnd;
+                endsRun(from[length + i]) ? static_cast<unsigned char>(i) : noEnd;
             firstEnd = std::min(firstEnd, at);
         }
         if (firstEnd < scanBlock) {
@@ -116,7 +123,7 @@ void LineReader::openNodelist() {
 
 std::string_view LineReader::readRecord() {
     requireOpen(open_);
-    if (const std::optional<std::string_view> record = plainRecordInBuffer()) {
+    if (const std::optional<std::string_view> record = wholeRecordInBuffer()) {
         recordIsPrintable_ = true;
         return *record;
     }
@@ -162,7 +169,6 @@ inline int LineReader::takeByte() {
 }
 
 bool LineReader::fillBuffer() {
-    keepCollected();
     const IoResult result = files_.read(handle_, buffer_.get(), readBufferSize);
     if (result.failure != FileFailure::none) {
         raiseError(readError(result.failure),
@@ -178,7 +184,7 @@ void LineReader::markDataEnd() {
     std::memset(buffer_.get() + filled_, nul, scanBlock);
 }
 
-inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
+inline std::optional<std::string_view> LineReader::wholeRecordInBuffer() {
     if (!dataLeft_) {
         return std::nullopt;
     }
@@ -192,9 +198,9 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
         ++start;
     }
     if (data[start] == quote) {
-        return std::nullopt;
+        return quotedRecordInBuffer(start + 1);
     }
-    const std::size_t length = plainRunLength(data + start);
+    const std::size_t length = runLength<endsPlainRun>(data + start);
     const std::size_t end = start + length;
     // A CR that is the last byte read has the NUL behind it, not an LF: the byte rules read on.
     std::size_t next = 0;
@@ -212,9 +218,33 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
     return unquotedValue(std::string_view(data + start, length));
 }
 
+inline std::optional<std::string_view> LineReader::quotedRecordInBuffer(std::size_t start) {
+    const char* const data = buffer_.get();
+    const std::size_t length = runLength<endsQuotedRun>(data + start);
+    // The opening quote counts among the collected bytes.
+    if (data[start + length] != quote || length + 1 > longestRecord) {
+        return std::nullopt;
+    }
+    std::size_t next = start + length + 1;
+    while (data[next] == space) {
+        ++next;
+    }
+    // What follows the spaces ends the record: a comma or CR LF, consumed, or a printable byte,
+    // left for the next record. Other bytes, the end of what was read among them, go by the
+    // byte rules.
+    if (data[next] == comma) {
+        ++next;
+    } else if (data[next] == carriageReturn && data[next + 1] == lineFeed) {
+        next += 2;
+    } else if (!textBytes::isPrintable(data[next])) {
+        return std::nullopt;
+    }
+    position_ = next;
+    return std::string_view(data + start, length);
+}
+
 std::string_view LineReader::readWithByteRules() {
     record_.clear();
-    firstRun_ = {};
     int byte = takeByte();
     while (byte == space) {
         byte = takeByte();
@@ -229,9 +259,7 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    const std::string_view value = unquotedValue(collected());
-    firstRun_ = {};
-    return value;
+    return unquotedValue(record_);
 }
 
 void LineReader::readQuoted() {
@@ -301,28 +329,11 @@ void LineReader::collect(char byte) {
 inline void LineReader::collectRun() {
     const char* start = buffer_.get() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
-    if (collected().size() + length > recordLimit_) {
+    if (record_.size() + length > recordLimit_) {
         raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
-    // A record of one run stays where it stands in the buffer.
-    if (collected().empty()) {
-        firstRun_ = std::string_view(start, length);
-    } else {
-        keepCollected();
-        record_.append(start, length);
-    }
+    record_.append(start, length);
     position_ += length;
-}
-
-void LineReader::keepCollected() {
-    if (!firstRun_.empty()) {
-        record_.assign(firstRun_);
-        firstRun_ = {};
-    }
-}
-
-inline std::string_view LineReader::collected() const {
-    return firstRun_.empty() ? std::string_view(record_) : firstRun_;
 }
 
 }  // namespace talmerix

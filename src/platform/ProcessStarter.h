@@ -15,8 +15,10 @@ enum class StartOutcome {
 };
 
 // Called during the wait for a started program whenever a signal the caller handles cuts it
-// short, such as a continue after a stop: the caller may draw its screen again.
-using WaitInterruption = std::function<void()>;
+// short, such as a continue after a stop: the caller may draw its screen again. It answers
+// whether it wants to be called again soon though no signal comes, as a caller continued in the
+// background does until it is in the foreground again: fg of a running job sends no signal.
+using WaitInterruption = std::function<bool()>;
 
 class ProcessStarter {
 public:

@@ -28,11 +28,17 @@ public:
     virtual bool takeRedrawRequest() = 0;
     // Whether the terminal's window changed its size since the last call.
     virtual bool takeResize() = 0;
-    // Whether either of the two above would answer true; cheap enough to ask at any moment.
+    // Whether either of the two above would answer true, or the program is in the foreground
+    // again after a stop gave the terminal back; cheap enough to ask at any moment. While the
+    // terminal is given back and the program runs in the background it answers false.
     virtual bool changesWaiting() const = 0;
+    // Whether a stop gave the terminal back and the program, continued in the background, has not
+    // taken it again: fg of a job that is running sends no signal, so the program asks
+    // changesWaiting() now and then until it is in the foreground again.
+    virtual bool awaitsForeground() const = 0;
     // Returns once the program may write to the terminal: where the platform has job control,
-    // a program in the background stops until it is continued in the foreground, which then
-    // asks for a redraw.
+    // a program in the background stops until it is continued in the foreground. A terminal
+    // given back at a stop is then taken again, which asks for a redraw.
     virtual void waitForForeground() = 0;
     // Stops guarding and puts back the settings recorded by hold(); calling it again changes
     // nothing.

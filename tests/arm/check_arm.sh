@@ -23,8 +23,9 @@ qemu=$(command -v "$emulator") ||
 . "$source_folder/tests/checks.sh"
 
 for program in talmerix talmerix-cmd; do
-    file -b "$arm_build/src/$program" | grep -q "$kind.*static" ||
-        fail "$program is no static $architecture program: $(file -b "$arm_build/src/$program")"
+    kind_of_file=$(file -b "$arm_build/src/$program")
+    grep -q "$kind.*static" <<<"$kind_of_file" ||
+        fail "$program is no static $architecture program: $kind_of_file"
 done
 
 wrapper=$work/talmerix-cmd-$architecture

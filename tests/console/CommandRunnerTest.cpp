@@ -115,13 +115,15 @@ TEST_F(CommandRunnerTest, ConsoleIsHandedOverAroundCommandAndRefreshedWhenTheWai
         beforeSeenByCommand = console.beforeCount;
         afterSeenByCommand = console.afterCount;
         ASSERT_TRUE(call.interruption);
-        call.interruption();
+        EXPECT_FALSE(call.interruption());
+        console.awaitingForeground = true;
+        EXPECT_TRUE(call.interruption()) << "the wait is not asked to call again";
     };
     runner.runCommand("DEL X");
     EXPECT_EQ(beforeSeenByCommand, 1);
     EXPECT_EQ(afterSeenByCommand, 0);
     EXPECT_EQ(console.afterCount, 1);
-    EXPECT_EQ(console.refreshCount, 1);
+    EXPECT_EQ(console.refreshCount, 2);
 }
 
 TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {

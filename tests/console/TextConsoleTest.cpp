@@ -343,6 +343,16 @@ TEST_F(TextConsoleTest, ResizeDuringACommandKeepsItsCursorOnTheSameText) {
         << "later lines do not follow the new size";
 }
 
+// Continued in the background after a stop, the console asks to be refreshed again until it
+// has the terminal back, for no signal tells it when fg brings it in front.
+TEST_F(TextConsoleTest, RefreshAsksAgainWhileTheTerminalIsAway) {
+    console.clearScreen();
+    console.beforeCommand();
+    EXPECT_FALSE(console.refresh());
+    guard.givenBackInBackground = true;
+    EXPECT_TRUE(console.refresh());
+}
+
 TEST(TextConsoleSmallTerminalTest, ReportThatScrolledIsPaintedAsItStands) {
     FakeTerminal terminal;
     terminal.windowSize = {80, 3};

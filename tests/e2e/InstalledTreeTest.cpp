@@ -73,6 +73,9 @@ void checkInstalledTree(bool underDestdir) {
     const ProgramResult install = tree.install();
     ASSERT_EQ(install.exitStatus, 0) << install.errorOutput;
     const std::set<std::string> installed{"bin/talmerix",
+                                          "lib/systemd/system/talmerix@.path",
+                                          "lib/systemd/system/talmerix@.service",
+                                          "lib/systemd/system/talmerix@.timer",
                                           "libexec/talmerix/talmerix-cmd",
                                           "share/doc/talmerix/NODELIST.BBS",
                                           "share/doc/talmerix/README.md",

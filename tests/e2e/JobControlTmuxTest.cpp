@@ -119,6 +119,7 @@ struct PhaseCase {
     const char* name;
     std::string heldCommand;
     int rowsBeforeIt;  // rows the transcript has when the command runs
+    bool background;   // bg after the stop, and fg later, which sends the running job no signal
 };
 
 void PrintTo(const PhaseCase& phase, std::ostream* out) {
@@ -128,31 +129,42 @@ void PrintTo(const PhaseCase& phase, std::ostream* out) {
 class RedrawAtOnceTest : public JobTmuxTest, public ::testing::WithParamInterface<PhaseCase> {};
 
 // A stop, the screen cleared, then fg while the interpreter still runs: the screen is back at
-// once, not when the command ends.
-TEST_P(RedrawAtOnceTest, ContinueRedrawsWhileTheCommandRuns) {
+// once, not when the command ends; so too after a bg, the screen cleared while the run goes on
+// in the background.
+TEST_P(RedrawAtOnceTest, ForegroundRedrawsWhileTheCommandRuns) {
     const PhaseCase& phase = GetParam();
     folder_.writeFile(nodelistName, sampleNodelist());
     useInterpreterScript(holdCommand(phase.heldCommand));
-    startRun(PaneRun{.stopAndContinue = true, .clearWhenStopped = true});
+    startRun(PaneRun{.stopAndContinue = !phase.background,
+                     .clearWhenStopped = true,
+                     .stopThenBackground = phase.background,
+                     .shell = phase.background ? "bash" : "sh"});
     ASSERT_TRUE(waitFor([&] { return folder_.exists("holding"); })) << "the command did not run";
     std::vector<ExpectedRow> rows = fullTranscriptRows();
     rows.resize(static_cast<std::size_t>(phase.rowsBeforeIt));
     ASSERT_TRUE(waitFor([&] { return rowsShown(rows); }));
     kill(std::stoi(folder_.readFile("program.pid")), SIGTSTP);
-    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped") && !rowsShown(rows); }))
-        << "the run did not stop, or the shell did not clear the screen";
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    const std::string inFront = phase.background ? "fg" : "go";
+    if (phase.background) {
+        folder_.writeFile("go", "");
+        ASSERT_TRUE(waitFor([&] { return folder_.exists("backgrounded"); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return !rowsShown(rows); })) << "the shell did not clear the screen";
     const auto continued = std::chrono::steady_clock::now();
-    folder_.writeFile("go", "");
+    folder_.writeFile(inFront, "");
     ASSERT_TRUE(waitFor([&] { return rowsShown(rows); })) << "the screen never came back";
     EXPECT_LT(std::chrono::steady_clock::now() - continued, redrawLimit)
         << "the redraw waited for the command";
     folder_.writeFile("release", "");
-    expectSuccessfulEnd();
+    expectSuccessfulEnd(!phase.background);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, RedrawAtOnceTest,
-                         ::testing::Values(PhaseCase{"StagingCopy", "COPY", 4},
-                                           PhaseCase{"StagingDelete", "DEL", 5}),
+                         ::testing::Values(PhaseCase{"StagingCopy", "COPY", 4, false},
+                                           PhaseCase{"StagingDelete", "DEL", 5, false},
+                                           PhaseCase{"StagingCopyAfterBg", "COPY", 4, true},
+                                           PhaseCase{"StagingDeleteAfterBg", "DEL", 5, true}),
                          CaseName());
 
 struct SizeCase {

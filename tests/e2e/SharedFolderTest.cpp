@@ -1,25 +1,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
 #include "RunChecks.h"
+#include "TestAccount.h"
 #include "fakes/ChildProcess.h"
 #include "fakes/TempFolder.h"
 #include "helpers/CaseName.h"
@@ -27,42 +24,11 @@
 namespace talmerix {
 namespace {
 
-using namespace std::chrono_literals;
-
-// The board's account, which runs the program, and another account that can write the
-// board folder too and plants links in it.
-constexpr const char* boardAccountName = "talmerix-va";
-constexpr const char* otherAccountName = "talmerix-vb";
-
 struct Account {
     uid_t uid = 0;
     gid_t gid = 0;
 };
 const Account root{0, 0};
-
-std::optional<Account> findAccount(const char* name) {
-    const passwd* entry = getpwnam(name);
-    if (entry == nullptr) {
-        return std::nullopt;
-    }
-    return Account{entry->pw_uid, entry->pw_gid};
-}
-
-// The account, made when it is missing. Test programs that run side by side may make it at
-// the same time; useradd then fails for the one that finds /etc/passwd locked, and tries again.
-std::optional<Account> testAccount(const char* name) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::optional<Account> account = findAccount(name);
-    while (!account && std::chrono::steady_clock::now() < deadline) {
-        const std::string command =
-            std::string("useradd -M -N -s /usr/sbin/nologin ") + name + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            std::this_thread::sleep_for(50ms);
-        }
-        account = findAccount(name);
-    }
-    return account;
-}
 
 void becomeAccount(const Account& account) {
     if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) {
@@ -110,14 +76,18 @@ protected:
         if (geteuid() != 0) {
             GTEST_SKIP() << "needs a second account, which only root can make and run as";
         }
-        const std::optional<Account> board = testAccount(boardAccountName);
-        const std::optional<Account> other = testAccount(otherAccountName);
+        // The board's account, which runs the program, and another account that can write
+        // the board folder too and plants links in it.
+        boardAccount_.emplace("board");
+        otherAccount_.emplace("other");
+        const auto board = boardAccount_->ids();
+        const auto other = otherAccount_->ids();
         if (!board || !other) {
-            GTEST_SKIP() << "useradd could not make the accounts " << boardAccountName << " and "
-                         << otherAccountName;
+            GTEST_SKIP() << "useradd could not make the accounts " << boardAccount_->name()
+                         << " and " << otherAccount_->name();
         }
-        board_ = *board;
-        other_ = *other;
+        board_ = Account{board->first, board->second};
+        other_ = Account{other->first, other->second};
         ASSERT_EQ(chmod(place_.path().c_str(), 0755), 0);
         std::filesystem::create_directories(place_ / "bin");
         for (const char* program : {TALMERIX_BINARY, TALMERIX_CMD_BINARY}) {
@@ -166,6 +136,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    std::optional<TestAccount> boardAccount_;
+    std::optional<TestAccount> otherAccount_;
     Account board_;
     Account other_;
     TempFolder place_{"talmerix-shared"};

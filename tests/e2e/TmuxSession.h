@@ -185,7 +185,8 @@ struct PaneRun {
     bool readLine = false;
     // A command the program is started through, such as a tracer; only with Launch::direct.
     std::string startedBy = {};
-    // With stopAndContinue: the shell clears the screen while the program is stopped.
+    // With stopAndContinue: the shell clears the screen while the program is stopped; with
+    // stopThenBackground, while it runs in the background.
     bool clearWhenStopped = false;
     // Ctrl-Z, then bg once the test touches "go", then fg once it touches "fg".
     bool stopThenBackground = false;
@@ -271,6 +272,7 @@ protected:
             script << "touch stopped\n"
                    << "while [ ! -e go ]; do sleep 0.02; done\n"
                    << "bg >/dev/null\n"
+                   << (run.clearWhenStopped ? "printf '\\033[H\\033[2J'\n" : "")
                    << "printf 'SHELL'\n"
                    << "touch backgrounded\n"
                    << "while [ ! -e fg ]; do sleep 0.02; done\n"

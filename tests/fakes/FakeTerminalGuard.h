@@ -22,7 +22,8 @@ public:
     bool redrawPending = false;
     bool resizePending = false;
     int foregroundWaits = 0;
-    bool continuedOnWait = false;  // the next wait ends with a continue in the foreground
+    bool continuedOnWait = false;        // the next wait ends with a continue in the foreground
+    bool givenBackInBackground = false;  // a stop gave the terminal back, then a bg came
     // Called each time the program asks whether anything changed, before the answer.
     std::function<void()> onChangesAsked;
 
@@ -49,6 +50,7 @@ public:
         }
         return redrawPending || resizePending;
     }
+    bool awaitsForeground() const override { return givenBackInBackground; }
     void waitForForeground() override {
         ++foregroundWaits;
         if (continuedOnWait) {

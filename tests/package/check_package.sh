@@ -29,21 +29,27 @@ expect_field Version "$version"
 expect_field Architecture "$architecture"
 expect_field Section utils
 expect_field Priority optional
-dpkg-deb --field "$package" Description | head -1 | grep -q "printable listing" ||
-    fail "the description names no listing"
-[ "$(dpkg-deb --field "$package" Description | wc -l)" -ge 2 ] || fail "no long description"
+# Every tool's whole output is taken before it is looked at: a reader that stops at its first
+# match would leave the tool to die of SIGPIPE, which pipefail counts as a failure.
+description=$(dpkg-deb --field "$package" Description)
+grep -q "printable listing" <<<"${description%%$'\n'*}" || fail "the description names no listing"
+[ "$(wc -l <<<"$description")" -ge 2 ] || fail "no long description"
 # Depends: none for static programs, else the libraries they load.
 extracted=$work/root
 dpkg -x "$package" "$extracted"
 static=1
-readelf -l "$extracted/usr/bin/talmerix" | grep -q 'Requesting program interpreter' && static=0
+program_headers=$(readelf -lW "$extracted/usr/bin/talmerix")
+grep -q 'Requesting program interpreter' <<<"$program_headers" && static=0
 if [ "$static" -eq 1 ]; then
     expect_field Depends ""
 else
-    dpkg-deb --field "$package" Depends | grep -q 'libc6' || fail "Depends lacks libc6"
+    grep -q 'libc6' <<<"$(dpkg-deb --field "$package" Depends)" || fail "Depends lacks libc6"
 fi
 
 expected_files="./usr/bin/talmerix
+./usr/lib/systemd/system/talmerix@.path
+./usr/lib/systemd/system/talmerix@.service
+./usr/lib/systemd/system/talmerix@.timer
 ./usr/libexec/talmerix/talmerix-cmd
 ./usr/share/doc/talmerix/NODELIST.BBS
 ./usr/share/doc/talmerix/README.md.gz
@@ -60,10 +66,12 @@ actual_files=$(dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $NF}' | s
     fail "package files differ:$(diff <(sort <<<"$expected_files") <(echo "$actual_files") || true)"
 for page in talmerix.1 talmerix-cmd.1; do
     gzip -t "$extracted/usr/share/man/man1/$page.gz" || fail "the manual $page is no gzip file"
-    zcat "$extracted/usr/share/man/man1/$page.gz" | grep -q '^\.SH EXIT STATUS' ||
+    grep -q '^\.SH EXIT STATUS' <<<"$(zcat "$extracted/usr/share/man/man1/$page.gz")" ||
         fail "the manual $page has no EXIT STATUS section"
 done
 
+grep -qx 'ExecStart=/usr/bin/talmerix -C %f' "$extracted/usr/lib/systemd/system/talmerix@.service" ||
+    fail "the systemd service does not start the packaged program"
 grep -qx 'License: Expat' "$extracted/usr/share/doc/talmerix/copyright" ||
     fail "the copyright file names no Expat licence"
 zcat "$extracted/usr/share/doc/talmerix/README.md.gz" | cmp -s - "$source_folder/README.md" ||
@@ -81,15 +89,18 @@ then
 fi
 for program in usr/bin/talmerix usr/libexec/talmerix/talmerix-cmd; do
     file=$extracted/$program
+    header=$(readelf -hW "$file")
+    dynamic=$(readelf -dW "$file")
+    segments=$(readelf -lW "$file")
     if [ "$position_independent" -eq 1 ]; then
-        readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is not position-independent"
-        readelf -dW "$file" | grep -Eq 'FLAGS_1.*PIE' || fail "$program has no PIE flag"
-        readelf -dW "$file" | grep -Eq '\(FLAGS\).*BIND_NOW' || fail "$program is not bound at start"
+        grep -Eq 'Type: +DYN' <<<"$header" || fail "$program is not position-independent"
+        grep -Eq 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$program has no PIE flag"
+        grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "$program is not bound at start"
     else
-        readelf -dW "$file" | grep -q 'no dynamic section' || fail "$program loads at run time"
+        grep -q 'no dynamic section' <<<"$dynamic" || fail "$program loads at run time"
     fi
-    readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
-    readelf -lW "$file" | grep -Eq 'GNU_STACK.* RW +0x' || fail "$program has an executable stack"
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no read-only relocations"
+    grep -Eq 'GNU_STACK.* RW +0x' <<<"$segments" || fail "$program has an executable stack"
 done
 objects=$(find "$build/src" -name '*.o')
 # shellcheck disable=SC2086

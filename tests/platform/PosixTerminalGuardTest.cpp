@@ -2,8 +2,11 @@
 #include "platform/posix/PosixTerminalGuard.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -24,6 +27,30 @@ void switchToRawInput(int descriptor) {
     tcgetattr(descriptor, &raw);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     tcsetattr(descriptor, TCSANOW, &raw);
+}
+
+// Holds the terminal in raw input and stops by the signal; the settings in force before the
+// stop, which a continue must bring back.
+termios holdRawThenStop(PosixTerminalGuard& guard, int slave, int signalNumber) {
+    guard.hold(giveBack);
+    guard.setTakeBack(takeBack);
+    switchToRawInput(slave);
+    termios beforeStop{};
+    tcgetattr(slave, &beforeStop);
+    raise(signalNumber);
+    return beforeStop;
+}
+
+// One byte between the processes of a test, to keep them in step.
+void sendByte(int descriptor, char byte) {
+    while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+char receiveByte(int descriptor) {
+    char byte = -1;
+    while (read(descriptor, &byte, 1) < 0 && errno == EINTR) {
+    }
+    return byte;
 }
 
 class PosixTerminalGuardTest : public ::testing::Test {
@@ -85,12 +112,7 @@ TEST_P(StopSignalTest, GivesTheTerminalBackStopsAndTakesItAgainOnContinue) {
         // A process group of its own, whose parent can continue it.
         setpgid(0, 0);
         PosixTerminalGuard guard(slave);
-        guard.hold(giveBack);
-        guard.setTakeBack(takeBack);
-        switchToRawInput(slave);
-        termios beforeStop{};
-        tcgetattr(slave, &beforeStop);
-        raise(signalNumber);
+        const termios beforeStop = holdRawThenStop(guard, slave, signalNumber);
         termios afterContinue{};
         tcgetattr(slave, &afterContinue);
         if (!sameTerminalSettings(beforeStop, afterContinue)) {
@@ -113,6 +135,80 @@ TEST_P(StopSignalTest, GivesTheTerminalBackStopsAndTakesItAgainOnContinue) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          SignalName());
+
+// Plays the shell of a job-control session on the terminal: Ctrl-Z stops the program, bg
+// continues it in the background, and fg of the running job hands it the terminal and sends
+// no signal. The program must notice by asking, and take the terminal again.
+TEST_F(PosixTerminalGuardTest, ForegroundAgainAfterBackgroundIsNoticedWithoutASignal) {
+    enum ChildResult {
+        passed,
+        noSession,
+        notStopped,
+        changesWhileInTheBackground,
+        notAwaitingTheForeground,
+        foregroundNeverNoticed,
+        noRedrawRequest,
+        settingsNotTakenBack
+    };
+    const int slave = terminal_.slave();
+    const int status = runInChild([&]() -> int {
+        alarm(childTimeLimitSeconds);
+        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+            return noSession;
+        }
+        signal(SIGTTOU, SIG_IGN);
+        int toProgram[2];
+        int toShell[2];
+        if (pipe(toProgram) != 0 || pipe(toShell) != 0) {
+            return noSession;
+        }
+        const pid_t program = startChild([&]() -> int {
+            signal(SIGTTOU, SIG_DFL);
+            receiveByte(toProgram[0]);
+            PosixTerminalGuard guard(slave);
+            const termios beforeStop = holdRawThenStop(guard, slave, SIGTSTP);
+            // Continued in the background.
+            const char answer = guard.changesWaiting()      ? changesWhileInTheBackground
+                                : !guard.awaitsForeground() ? notAwaitingTheForeground
+                                                            : passed;
+            sendByte(toShell[1], answer);
+            if (answer != passed) {
+                return static_cast<int>(answer);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!guard.changesWaiting()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return foregroundNeverNoticed;
+                }
+                usleep(1000);
+            }
+            guard.waitForForeground();
+            if (!guard.takeRedrawRequest() || guard.awaitsForeground()) {
+                return noRedrawRequest;
+            }
+            termios taken{};
+            tcgetattr(slave, &taken);
+            return sameTerminalSettings(beforeStop, taken) ? passed : settingsNotTakenBack;
+        });
+        setpgid(program, program);
+        tcsetpgrp(slave, program);
+        sendByte(toProgram[1], passed);
+        int waitStatus = 0;
+        if (waitpid(program, &waitStatus, WUNTRACED) != program || !WIFSTOPPED(waitStatus)) {
+            return notStopped;
+        }
+        tcsetpgrp(slave, getpgrp());
+        kill(-program, SIGCONT);
+        if (receiveByte(toShell[0]) != passed) {
+            return waitForChild(program);
+        }
+        tcsetpgrp(slave, program);
+        return waitForChild(program);
+    });
+    EXPECT_EQ(status, passed);
+    EXPECT_NE(terminal_.readUntil(takeBack).find(std::string(giveBack) + std::string(takeBack)),
+              std::string::npos);
+}
 
 TEST_F(PosixTerminalGuardTest, ContinueWithoutAStopTakesNothing) {
     const int slave = terminal_.slave();

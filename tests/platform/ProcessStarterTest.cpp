@@ -141,6 +141,30 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
     EXPECT_EQ(afterQuit.sa_handler, caller.sa_handler);
 }
 
+// Once a signal has cut the wait short and the caller asks to be called again, it is called
+// while the program runs though no further signal comes, and the wait still ends with it.
+TEST_F(ProcessStarterTest, WaitCallsAgainWhileTheCallerAsks) {
+    enum ChildResult { passed, notEnded, calledTooSeldom };
+    const int status = runInChild([&]() -> int {
+        alarm(10);
+        struct sigaction cutShort {};
+        cutShort.sa_handler = [](int) {};
+        sigemptyset(&cutShort.sa_mask);
+        sigaction(SIGUSR1, &cutShort, nullptr);
+        int calls = 0;
+        const StartOutcome outcome =
+            starter_.runAndWait("/bin/sh", {"sh", "-c", "kill -USR1 $PPID; sleep 0.3"}, {}, [&] {
+                ++calls;
+                return true;
+            });
+        if (outcome != StartOutcome::ended) {
+            return notEnded;
+        }
+        return calls >= 5 ? passed : calledTooSeldom;
+    });
+    EXPECT_EQ(status, passed);
+}
+
 class SignalPassedOnTest : public ProcessStarterTest, public ::testing::WithParamInterface<int> {};
 
 // The started program notes the signal it gets and ends; the caller must end by the same

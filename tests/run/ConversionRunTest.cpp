@@ -181,6 +181,31 @@ TEST_F(RunFixture, ControlByteInTheNodeLineAfterARegionLineKeepsTheColumnRules) 
               std::string::npos);
 }
 
+// The reader vouches for the records it scans whole in its buffer, and their rows skip their
+// own look for control bytes; read a byte at a time it vouches for none. Both runs must write
+// the same listing over node lines with a control byte in each field, unquoted, quoted and
+// after a comma, so no record the rows trust holds one.
+TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
+    const std::string line =
+        "17    2400Example Board                   (555) 555-0100Mountain View CA";
+    std::string nodelist = "REGION 104         Lakes\r\n";
+    for (char control = '\x01'; control < ' '; ++control) {
+        for (const std::size_t place : {0, 1, 8, 20, 45, 62, 71}) {
+            std::string node = line;
+            node[place] = control;
+            nodelist += node + "\r\n\"" + node + "\"\r\n" + "Board, " + node + "\r\n";
+        }
+    }
+    const auto listingRead = [&](std::size_t readChunk) {
+        files.addFile(nodelistName, nodelist);
+        files.readChunk = readChunk;
+        EXPECT_EQ(run(), 0);
+        return files.contents(listingName);
+    };
+    const std::string vouched = listingRead(std::size_t{1} << 20);
+    EXPECT_EQ(vouched, listingRead(1));
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Whole-tree cases of the user's own commands, in a copy of this tree that belongs to a second
-# account, talmerix-builder: the superuser's make install before any build refuses and leaves
-# the tree as it was; make demo, piped, shows transcript and listing in the terminal's encoding
-# without sub-make chatter; after the user's build the superuser's install leaves a tree in
-# which the user builds on.
+# account, talmerix-builder-PID, made for the run and removed after it: the superuser's make
+# install before any build refuses and leaves the tree as it was; make demo, piped, shows
+# transcript and listing in the terminal's encoding without sub-make chatter; after the user's
+# build the superuser's install leaves a tree in which the user builds on.
 # Usage: check_user_tree.sh
 set -euo pipefail
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
-builder=talmerix-builder
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: the user tree checks need root, to act as the second account $builder"
+    echo "SKIP: the user tree checks need root, to act as a second account"
     exit 0
 fi
 # shellcheck source=../checks.sh
 . "$source_folder/tests/checks.sh"
 
-id -u "$builder" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$builder"
+# The process ID in the name keeps runs side by side apart; an account whose run has gone was
+# left by a killed run.
+while IFS=: read -r name _; do
+    [[ $name =~ ^talmerix-builder-([0-9]+)$ ]] && ! kill -0 "${BASH_REMATCH[1]}" 2>/dev/null &&
+        userdel "$name" 2>/dev/null || true
+done < <(getent passwd)
+builder=talmerix-builder-$$
 chmod 755 "$work"
+mkdir "$work/home"
+useradd --system --no-create-home --no-user-group --home-dir "$work/home" --shell /bin/sh "$builder"
+trap 'userdel "$builder" || echo "FAIL: the account $builder is left"; rm -rf "$work"' EXIT
+chown "$builder:" "$work/home"
 tree=$work/tree
 prefix=$work/prefix
 mkdir "$tree"
@@ -28,8 +37,8 @@ jobs=${JOBS:-2}
 
 # as_builder COMMAND...: in the tree, as the second account, with the caller's locale.
 as_builder() {
-    (cd "$tree" && setpriv --reuid="$builder" --regid="$builder" --init-groups \
-        env HOME="$(getent passwd "$builder" | cut -d: -f6)" "$@")
+    (cd "$tree" && setpriv --reuid="$builder" --regid="$(id -g "$builder")" --init-groups \
+        env HOME="$work/home" "$@")
 }
 
 set +e

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/posix/PosixChildStart.h"
 #include "platform/posix/PosixSignalForwarding.h"
@@ -47,12 +48,22 @@ private:
     struct sigaction previousQuit_ {};
 };
 
+// While the caller asks to be called again without a signal, the wait looks at the program this
+// often: soon enough for a screen to come back at once.
+constexpr timespec pollPause{0, 20'000'000};
+
 StartOutcome waitForEnd(pid_t child, const WaitInterruption& interruption) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        if (interruption) {
-            interruption();
+    bool polling = false;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, polling ? WNOHANG : 0);
+        if (ended == child || (ended < 0 && errno != EINTR)) {
+            break;
         }
+        if (ended == 0) {
+            nanosleep(&pollPause, nullptr);
+        }
+        polling = interruption && interruption();
     }
     return WIFSIGNALED(status) ? StartOutcome::endedBySignal : StartOutcome::ended;
 }

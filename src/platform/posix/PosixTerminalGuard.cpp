@@ -233,7 +233,14 @@ bool PosixTerminalGuard::takeResize() {
 }
 
 bool PosixTerminalGuard::changesWaiting() const {
+    if (givenBack != 0) {
+        return inForeground(descriptor_);
+    }
     return redrawRequested != 0 || resized != 0;
+}
+
+bool PosixTerminalGuard::awaitsForeground() const {
+    return holding && givenBack != 0;
 }
 
 bool PosixTerminalGuard::takeRedrawRequest() {
@@ -271,6 +278,20 @@ void PosixTerminalGuard::waitForForeground() {
         if (!inForeground(descriptor_)) {
             nanosleep(&retryPause, nullptr);
         }
+    }
+    if (givenBack != 0) {
+        // Brought to the foreground by a fg that sent no signal: a continue must not take the
+        // terminal a second time meanwhile.
+        sigset_t handled;
+        sigemptyset(&handled);
+        sigaddset(&handled, SIGCONT);
+        for (const int signalNumber : stopSignals) {
+            sigaddset(&handled, signalNumber);
+        }
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &handled, &before);
+        takeBackInForeground();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 }
 

@@ -11,8 +11,9 @@ namespace talmerix {
 // TerminalGuard over signal handlers, one guard per process. SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // and SIGPIPE give the terminal back and then end the process by the signal's default action;
 // SIGTSTP, SIGTTIN and SIGTTOU give it back and stop the process group; it is taken again when
-// the process is continued in the foreground, at once or by the SIGCONT of a later fg. SIGWINCH
-// is noted. In the background the terminal is the shell's: a signal there writes and sets
+// the process is continued in the foreground, at once or by the SIGCONT of a later fg, or, after
+// a bg, by the first waitForForeground() once fg has brought it in front without a signal.
+// SIGWINCH is noted. In the background the terminal is the shell's: a signal there writes and sets
 // nothing, and waitForForeground() stops the process group until fg. Signals the process
 // ignores stay ignored.
 class PosixTerminalGuard final : public TerminalGuard {
@@ -28,6 +29,7 @@ public:
     bool takeRedrawRequest() override;
     bool takeResize() override;
     bool changesWaiting() const override;
+    bool awaitsForeground() const override;
     void waitForForeground() override;
     void release() override;
 

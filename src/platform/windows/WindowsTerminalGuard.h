@@ -25,6 +25,7 @@ public:
     bool takeRedrawRequest() override { return false; }
     bool takeResize() override { return false; }
     bool changesWaiting() const override { return false; }
+    bool awaitsForeground() const override { return false; }
     void waitForForeground() override {}
     void release() override;
 };
