@@ -77,6 +77,12 @@ public:
     virtual FileFailure remove(std::string_view name) = 0;
     // Looks at what the name stands for without opening it; missing when there is nothing.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
+    // The run's own file: from now on a signal that ends the process removes the named file on
+    // its way out, as long as the name still stands for the file open as handle now. A later
+    // call replaces the claim; where the system cannot tell, nothing is removed.
+    virtual void removeAtSignalEnd(std::string_view name, FileHandle handle) = 0;
+    // From now on such a signal leaves the claimed file where it is.
+    virtual void keepAtSignalEnd() = 0;
     // The system's own words for why the last call failed, when it did and the system said;
     // empty otherwise, as for a refusal the file system makes of its own (a FIFO, a file cut
     // short while it is read).

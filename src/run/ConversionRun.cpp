@@ -38,9 +38,10 @@ public:
           writer_(host.files) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
-            [this] { closeAll(); },
+            [this] { endWithFilesClosed(); },
             [this] { console_.restoreTerminal(); },
             [this](std::string_view shown) { console_.redrawWithDirectOutput(shown); },
+            [&host] { host.folderLock.release(); },
         });
     }
 
@@ -153,6 +154,13 @@ private:
     void closeAll() {
         reader_.close();
         writer_.closeListing();
+    }
+
+    // What the end of the process leaves on disk stays, a signal at the key prompt included:
+    // the folder's lock may go before that wait.
+    void endWithFilesClosed() {
+        reader_.disownNodelist();
+        closeAll();
     }
 
     Host& host_;

@@ -48,6 +48,21 @@ bool waitFor(const std::filesystem::path& path) {
     return true;
 }
 
+// Whether the folder's lock comes free within 20 seconds.
+bool awaitFolderFree(const std::filesystem::path& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool free = false;
+    while (descriptor >= 0 && !(free = flock(descriptor, LOCK_EX | LOCK_NB) == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return free;
+}
+
 // A run in folder whose interpreter, a script in helper, writes the run's process number to
 // "held" once the run waits for its copy, then waits for a "go" before it copies.
 ProgramRequest heldRunRequest(const TempFolder& folder, const TempFolder& helper) {
@@ -74,21 +89,21 @@ TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
     auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
     ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
 
-    struct SecondRun {
-        std::vector<std::string> arguments;
-        std::string folderShown;
-    };
-    for (const SecondRun& second :
-         {SecondRun{{}, "."}, SecondRun{{"-C", folder.path().string()}, folder.path().string()}}) {
-        ProgramRequest request = talmerixRequest(second.arguments.empty() ? folder.path() : "/");
-        request.arguments = second.arguments;
+    const std::string fullPath = std::filesystem::canonical(folder.path()).string();
+    const std::string inParent = folder.path().filename().string();
+    // Started in the folder, or given it by -C as a full or a relative path.
+    for (const auto& [start, arguments] :
+         {std::pair<std::filesystem::path, Names>{folder.path(), {}},
+          {"/", {"-C", folder.path().string()}},
+          {folder.path().parent_path(), {"-C", "./" + inParent}}}) {
+        ProgramRequest request = talmerixRequest(start);
+        request.arguments = arguments;
         request.captureErrorOutput = true;
         const auto started = std::chrono::steady_clock::now();
         const ProgramResult result = runProgram(request);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the second run waited";
         EXPECT_EQ(result.exitStatus, 70);
-        EXPECT_EQ(result.errorOutput,
-                  "talmerix: another run is converting in " + second.folderShown + "\n");
+        EXPECT_EQ(result.errorOutput, lockedFolderLine(fullPath));
         EXPECT_EQ(result.output, "") << "the second run touched the screen";
         EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
         EXPECT_EQ(folder.readFile(listingName), oldListing());
@@ -121,17 +136,60 @@ TEST(ConcurrentRuns, InterpreterOfAKilledRunKeepsTheFolderLocked) {
 
     helper.writeFile("go", "");
     // The orphaned interpreter lets the lock go when it ends.
-    const int folderDescriptor = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folderDescriptor, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (flock(folderDescriptor, LOCK_EX | LOCK_NB) != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the interpreter never ended";
-        std::this_thread::sleep_for(5ms);
-    }
-    close(folderDescriptor);
+    ASSERT_TRUE(awaitFolderFree(folder.path())) << "the interpreter never ended";
     EXPECT_EQ(runProgram(request).exitStatus, 0);
     EXPECT_EQ(folder.readFile(listingName), sampleListing());
     EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// A run left at its key prompt has closed every file and runs no command, so it keeps no
+// later run out; only a program its interpreter left running still holds the folder, until
+// it ends. The run's end after the key touches nothing the later run wrote.
+TEST(ConcurrentRuns, RunAtItsKeyPromptLeavesTheFolderFree) {
+    for (const bool childLeft : {false, true}) {
+        SCOPED_TRACE(childLeft ? "a child of the interpreter left running" : "nothing left");
+        TempFolder folder("talmerix-e2e");
+        TempFolder helper("talmerix-helper");
+        placeSample(folder, nodelistName);
+        const std::string go = (helper / "go").string();
+        // No copy comes: the run ends with a report and waits for a key.
+        helper.writeFile("INTERP",
+                         "#!/bin/sh\n" +
+                             (childLeft ? "(while [ ! -e '" + go + "' ]; do sleep 0.01; done) &\n"
+                                        : std::string()) +
+                             "exit 1\n");
+        chmod((helper / "INTERP").c_str(), 0755);
+        ProgramRequest first = talmerixRequest(folder.path());
+        first.environment = {"COMSPEC=" + (helper / "INTERP").string(), "PATH=/usr/bin:/bin"};
+        first.outputOnTerminal = true;
+        first.captureErrorOutput = true;
+        ProgramRequest later = talmerixRequest(folder.path());
+        later.captureErrorOutput = true;
+        std::vector<ProgramResult> laterRuns;
+        first.onTerminalOutput = [&](const std::string& output, pid_t, int terminal) {
+            if (!laterRuns.empty() || output.find("Hit any key") == std::string::npos) {
+                return;
+            }
+            laterRuns.push_back(runProgram(later));
+            if (childLeft) {
+                helper.writeFile("go", "");
+                EXPECT_TRUE(awaitFolderFree(folder.path())) << "the child never ended";
+                laterRuns.push_back(runProgram(later));
+            }
+            EXPECT_EQ(write(terminal, "k", 1), 1);
+        };
+        const ProgramResult result = runProgram(first);
+        EXPECT_TRUE(result.exited && result.exitStatus != 0) << result.endingSignal;
+        ASSERT_EQ(laterRuns.size(), childLeft ? 2U : 1U) << "no key prompt came";
+        if (childLeft) {
+            EXPECT_EQ(laterRuns.front().exitStatus, 70);
+            EXPECT_EQ(laterRuns.front().errorOutput,
+                      lockedFolderLine(std::filesystem::canonical(folder.path()).string()));
+        }
+        EXPECT_EQ(laterRuns.back().exitStatus, 0) << laterRuns.back().errorOutput;
+        EXPECT_EQ(folder.readFile(listingName), sampleListing());
+        EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+    }
 }
 
 // A nodelist only its owner may read gets a staging copy that nobody else may read either,

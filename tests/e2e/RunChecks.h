@@ -50,4 +50,9 @@ void expectFailureLineOf(const std::string& errorOutput, int number, std::string
 // Standard output ends with the closing messages and holds no report.
 void expectClosingMessages(const std::string& output);
 
+// The one line of a run that finds its folder, named by its full path, locked.
+inline std::string lockedFolderLine(const std::string& fullPath) {
+    return "talmerix: " + fullPath + ": locked by another run or a program it started\n";
+}
+
 }  // namespace talmerix

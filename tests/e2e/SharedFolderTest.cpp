@@ -295,8 +295,9 @@ TEST_F(SharedFolder, FolderThatCannotBeReadIsRefusedWithItsReason) {
     own(boardFolder(), board_, 0333);
     const ProgramResult result = runAs(board_);
     EXPECT_EQ(result.exitStatus, 70);
-    EXPECT_EQ(result.errorOutput,
-              "talmerix: .: cannot lock: Permission denied (the folder must be readable)\n");
+    EXPECT_EQ(result.errorOutput, "talmerix: " + boardFolder().string() +
+                                      ": cannot lock: Permission denied (the folder must be "
+                                      "readable)\n");
     EXPECT_EQ(result.output, "");
 }
 

@@ -62,6 +62,7 @@ public:
     std::vector<std::string> truncated;   // the file name of every truncate call, in order
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
     std::vector<std::string> removed;     // the name of every remove call, in order
+    std::string removedAtSignalEnd;       // the file claimed for it, empty when none
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -81,6 +82,10 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    void removeAtSignalEnd(std::string_view name, FileHandle) override {
+        removedAtSignalEnd = name;
+    }
+    void keepAtSignalEnd() override { removedAtSignalEnd.clear(); }
     std::string lastFailureReason() const override { return failureReason; }
 
 private:

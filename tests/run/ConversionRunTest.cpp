@@ -376,6 +376,20 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_EQ(files.openHandleCount(), 0u) << "the staging file is closed at the end";
     EXPECT_FALSE(closingShown());
+    EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
+}
+
+// From its open to its deletion the staging file is the run's own, for a signal to remove.
+TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
+    files.addFile(nodelistName, sampleNodelist);
+    std::vector<std::string> claimedAtCommands;
+    starter.onStart = [&](const StartCall& call) {
+        claimedAtCommands.push_back(files.removedAtSignalEnd);
+        interpret(call);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(claimedAtCommands, (std::vector<std::string>{"", stagingName}));
+    EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 
 TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/OwnLinkOpen.h"
+#include "platform/posix/PosixSignalEndRemoval.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -300,6 +301,17 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
         return failureOfName(failureError_, Operation::remove, path);
     }
     return FileFailure::none;
+}
+
+void PosixFileSystem::removeAtSignalEnd(std::string_view name, FileHandle handle) {
+    struct stat opened {};
+    if (fstat(descriptorOf(handle), &opened) == 0) {
+        claimForRemovalAtSignalEnd(name, opened.st_dev, opened.st_ino);
+    }
+}
+
+void PosixFileSystem::keepAtSignalEnd() {
+    dropRemovalAtSignalEnd();
 }
 
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {

@@ -36,6 +36,8 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    void removeAtSignalEnd(std::string_view name, FileHandle handle) override;
+    void keepAtSignalEnd() override;
     std::string lastFailureReason() const override;
 
 private:

@@ -49,6 +49,10 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    // The console's close and Ctrl-C end the process through the terminal guard's control
+    // handler, which removes nothing: the next run removes the staging file first.
+    void removeAtSignalEnd(std::string_view, FileHandle) override {}
+    void keepAtSignalEnd() override {}
     std::string lastFailureReason() const override;
 
 private:
