@@ -50,9 +50,10 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // A regular file is read up to the size it had when it was opened: a read that meets its
-    // end sooner (the file was cut meanwhile) fails with endBeforeSize. A symbolic link is
-    // never followed: it counts as no file (missing).
+    // Opens a regular file, never waiting: anything else (a FIFO, a device, a folder) is
+    // refused with accessDenied. It is read up to the size it had when it was opened: a read
+    // that meets its end sooner (the file was cut meanwhile) fails with endBeforeSize. A
+    // symbolic link is never followed: it counts as no file (missing).
     virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
     // Opens an existing file for writing only: never creates it, never cuts it, never waits.
     // A FIFO or a socket is refused (accessDenied) before anything is written to it. A
@@ -75,7 +76,9 @@ public:
     // pathNotFound when a folder on the way is missing; any other refusal is reported as an
     // open would report it (a folder of that name or a read-only file: accessDenied).
     virtual FileFailure remove(std::string_view name) = 0;
-    // Looks at what the name stands for without opening it; missing when there is nothing.
+    // Looks at what the name stands for without reading it; missing when there is nothing. A
+    // symbolic link is followed as openForWriting follows it: another account's link gives
+    // foreignLink.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
     // The run's own file: from now on a signal that ends the process removes the named file on
     // its way out, as long as the name still stands for the file open as handle now. A later

@@ -94,9 +94,15 @@ private:
         // by an earlier run goes first, and so does what an interpreter stopped by a signal or
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
-        if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(host_.files)) {
+        const StagingCopy copy =
+            commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal
+                ? StagingCopy::incomplete
+                : stagingCopyState(host_.files);
+        if (copy != StagingCopy::complete) {
             reader_.removeNodelist();
+        }
+        if (copy == StagingCopy::nodelistForeignLink) {
+            raiseNodelistForeignLink(host_.files);
         }
         reader_.openNodelist();
         writer_.openListing();

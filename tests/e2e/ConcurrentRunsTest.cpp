@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,32 @@ TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
     close(watch);
     EXPECT_EQ(*partialMode & 077, 0u) << std::oct << *partialMode;
     EXPECT_EQ(run.get().exitStatus, 0);
+}
+
+// Another program keeps renaming a FIFO over the staging file while runs go on: whenever it
+// lands, a run ends with 0 and the whole listing, or with 53 or 75, and never waits in the
+// FIFO (a run held there would keep the folder locked for every later run).
+TEST(ConcurrentRuns, FifoRenamedOverTheStagingFileNeverHoldsARun) {
+    TempFolder folder("talmerix-e2e");
+    folder.writeFile(nodelistName, sampleNodelist());
+    const std::string fifo = (folder / "fifo").string();
+    const std::string staging = (folder / stagingName).string();
+    const std::jthread swapper([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            if (mkfifo(fifo.c_str(), 0600) == 0) {
+                rename(fifo.c_str(), staging.c_str());
+            }
+        }
+    });
+    for (int run = 0; run < 20; ++run) {
+        const ProgramResult result = runProgram(talmerixRequest(folder.path()));
+        ASSERT_TRUE(result.exited) << "run " << run << " was held";
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 53 || result.exitStatus == 75)
+            << "run " << run << " ended with " << result.exitStatus;
+        if (result.exitStatus == 0) {
+            EXPECT_EQ(folder.readFile(listingName), sampleListing()) << "run " << run;
+        }
+    }
 }
 
 // The board's software replaces a large nodelist by a short one while a run converts it, and

@@ -259,17 +259,15 @@ TEST_F(ScreenTmuxTest, ContinueAtTheKeyPromptRedrawsReportAndPrompt) {
 // Keys typed while the transcript shows do not appear in it.
 TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     folder_.writeFile(nodelistName, sampleNodelist());
-    useInterpreterScript(std::string(copyThenAwaitLease));
-    StagingLease lease;
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder_));
     startRun();
-    ASSERT_TRUE(lease.take(folder_));
-    ASSERT_TRUE(waitFor([&] {
-        return paneRowsNow()[3].text == withoutTrailingBlanks(bannerRows()[3].text);
-    })) << "the run did not reach the open";
+    ASSERT_TRUE(waitFor([&] { return paneRowsNow()[4].text == transcriptText::progress; }))
+        << "the run did not reach the conversion";
     tmux("send-keys xyz");
     // No sign tells that the keys have reached the terminal; they must before the run ends.
     std::this_thread::sleep_for(keyDelivery);
-    lease.release();
+    listing.resume();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
     EXPECT_EQ(rowWith(pane, "xyz"), -1) << "typed keys were echoed";

@@ -181,6 +181,10 @@ struct PaneRun {
     bool stopAndContinue = false;
     // After the program, whatever the terminal still holds for the shell goes to "leftover".
     bool readLeftover = false;
+    // After the program, the shell reads one line, as typed, into "line".
+    bool readLine = false;
+    // A command the program is started through, such as a tracer; only with Launch::direct.
+    std::string startedBy = {};
     // With stopAndContinue: the shell clears the screen while the program is stopped; with
     // stopThenBackground, while it runs in the background.
     bool clearWhenStopped = false;
@@ -257,7 +261,8 @@ protected:
         } else if (run.launch == Launch::subshell) {
             script << "( '" << TALMERIX_BINARY << "' 2>&3 3>&-; echo $? > inner )";
         } else {
-            script << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+            script << "sh -c 'echo $$ > pid; exec " << run.startedBy << " \"$0\" 2>&3 3>&-' '"
+                   << TALMERIX_BINARY << "'";
         }
         if (!run.outputTerminal.empty()) {
             script << " > '" << run.outputTerminal << "'";
@@ -285,6 +290,9 @@ protected:
                << "stty -a > stty.after\n";
         if (run.readLeftover) {
             script << "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null > leftover\n";
+        }
+        if (run.readLine) {
+            script << "IFS= read -r line; printf '%s' \"$line\" > line\n";
         }
         if (run.markCursor) {
             script << "printf 'HERE'\n";

@@ -55,7 +55,7 @@ FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHan
     if (found == files.end()) {
         return FileFailure::missing;
     }
-    if (found->second.isFolder || (forWriting && found->second.readOnly)) {
+    if (found->second.isFolder || found->second.isFifo || (forWriting && found->second.readOnly)) {
         return FileFailure::accessDenied;
     }
     handle = nextHandle_++;
@@ -172,7 +172,7 @@ FileFailure FakeFileSystem::status(std::string_view name, FileStatus& status) {
     if (found == files.end()) {
         return FileFailure::missing;
     }
-    status.regularFile = !found->second.isFolder;
+    status.regularFile = !found->second.isFolder && !found->second.isFifo;
     status.size = status.regularFile ? found->second.contents.size() : 0;
     return FileFailure::none;
 }

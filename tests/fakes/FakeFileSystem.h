@@ -17,6 +17,7 @@ namespace talmerix {
 struct FakeFile {
     std::string contents;
     bool isFolder = false;  // opening it either way is refused (accessDenied)
+    bool isFifo = false;    // no regular file either, but it can be removed
     bool readOnly = false;  // opening it for writing is refused (accessDenied)
 };
 

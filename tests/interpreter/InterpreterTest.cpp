@@ -205,6 +205,37 @@ TEST_F(InterpreterTest, SourceThatCannotBeCopiedLeavesDestinationAsItWas) {
               (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP", "fifo", "folder", "zero"}));
 }
 
+// The source is reached through the running account's links, in every part of its name; a
+// link of another account's on the way is refused, so it cannot have a private file of the
+// runner's copied where it reads the copy.
+TEST_F(InterpreterTest, SourceFollowsOnlyTheRunningAccountsLinks) {
+    std::filesystem::create_directory(folder_ / "private");
+    writeFile("private/secret", "secret");
+    std::filesystem::create_symlink("private/secret", folder_ / "own-file");
+    std::filesystem::create_symlink("private", folder_ / "own-folder");
+    for (const char* source : {"own-file", "own-folder/secret"}) {
+        EXPECT_EQ(runLine(std::string("COPY ") + source + " NODELIST.TMP>NUL").exitStatus, 0)
+            << source;
+        EXPECT_EQ(readFile("NODELIST.TMP"), "secret") << source;
+        std::filesystem::remove(folder_ / "NODELIST.TMP");
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another account";
+    }
+    constexpr uid_t anotherAccount = 54321;
+    std::filesystem::create_symlink("private/secret", folder_ / "NODELIST.BBS");
+    std::filesystem::create_symlink("private", folder_ / "foreign-folder");
+    for (const char* link : {"NODELIST.BBS", "foreign-folder"}) {
+        ASSERT_EQ(lchown((folder_ / link).c_str(), anotherAccount, anotherAccount), 0) << link;
+    }
+    for (const char* source : {"NODELIST.BBS", "foreign-folder/secret"}) {
+        const Outcome outcome = runLine(std::string("COPY ") + source + " NODELIST.TMP");
+        EXPECT_EQ(outcome.exitStatus, 1) << source;
+        EXPECT_EQ(outcome.output, "Access denied\r\n") << source;
+        EXPECT_FALSE(exists("NODELIST.TMP")) << source;
+    }
+}
+
 // The copy stops part way: the older, longer destination stays whole and nothing else is left.
 TEST_F(InterpreterTest, CopyThatStopsPartWayKeepsTheOlderDestination) {
     constexpr rlim_t fileSizeLimit = 64 * 1024;

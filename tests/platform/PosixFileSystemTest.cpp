@@ -337,6 +337,26 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
     EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
+// Only a regular file is opened for reading, and the open never waits: a FIFO without a
+// writer, renamed over the staging file, would otherwise hold the run for ever.
+TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const int outcome = runInChild([this] {
+        alarm(10);
+        const int firstFree = nextFreeDescriptor();
+        int refused = 0;
+        for (const char* name : {"fifo", "/dev/null", "/dev/zero"}) {
+            FileHandle handle = -1;
+            refused += files.openForReading(name, handle) == FileFailure::accessDenied &&
+                               files.lastFailureReason().empty()
+                           ? 1
+                           : 0;
+        }
+        return nextFreeDescriptor() == firstFree ? refused : -1;
+    });
+    EXPECT_EQ(outcome, 3) << "3 refusals without a reason, no descriptor left, no wait";
+}
+
 TEST_F(PosixFileSystemTest, StatusTellsRegularFilesTheirSizeAndLinks) {
     writeFile("data.txt", "abcde");
     std::filesystem::create_symlink("data.txt", "link");
@@ -380,8 +400,9 @@ TEST_F(PosixFileSystemTest, OpenForReadingNeverFollowsALink) {
 }
 
 // The running account's links are written through, one after another and into other
-// folders; a link of another account anywhere on the way is refused before the file opens.
-TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
+// folders; a link of another account anywhere on the way is refused before the file opens,
+// and status does not look through it either.
+TEST_F(PosixFileSystemTest, OpenForWritingAndStatusFollowOnlyTheRunningAccountsLinks) {
     std::filesystem::create_directory("sub");
     writeFile("sub/data.txt", "abcde");
     const std::string absolute = std::filesystem::absolute("sub/data.txt").string();
@@ -409,6 +430,8 @@ TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
         FileHandle handle = -1;
         const int expectedFree = nextFreeDescriptor();
         EXPECT_EQ(files.openForWriting(name, handle), FileFailure::foreignLink) << name;
+        FileStatus status;
+        EXPECT_EQ(files.status(name, status), FileFailure::foreignLink) << name;
         EXPECT_EQ(nextFreeDescriptor(), expectedFree) << name;
     }
     EXPECT_EQ(contentOf("sub/data.txt"), "abcde");

@@ -318,8 +318,37 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) {
                                disk.failure = FakeFileSystem::failing(
                                    FileCall::status, nodelistName, FileFailure::diskFailure);
+                           }},
+        // What is no regular file has no size, as an empty nodelist has none: a FIFO or a
+        // folder that a foreign interpreter left is still no copy.
+        IncompleteCopyCase{"StagingFifoBesideAnEmptyNodelist",
+                           [](FakeFileSystem& disk) {
+                               disk.addFile(nodelistName, "");
+                               disk.files[stagingName] = FakeFile{.contents = "", .isFifo = true};
+                           }},
+        IncompleteCopyCase{"NodelistNoFileBesideAnEmptyCopy",
+                           [](FakeFileSystem& disk) {
+                               disk.files[nodelistName] =
+                                   FakeFile{.contents = "", .isFolder = true};
+                               disk.addFile(stagingName, "");
                            }}),
     CaseName());
+
+// A nodelist that is another account's link is not converted whatever the interpreter made of
+// it, and the line says so.
+TEST_F(RunFixture, NodelistThatIsAnotherAccountsLinkIsFileNotFound) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.addFile(listingName, "old listing");
+    files.failure =
+        FakeFileSystem::failing(FileCall::status, nodelistName, FileFailure::foreignLink);
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.BBS (the board's nodelist) in "
+              "/srv/bbs: a symbolic link that belongs to another account\n");
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+}
 
 // A staging file cut by another program while it is read ends the conversion with "Path/File
 // access error", as a read failure does, never as the end of the data.
