@@ -72,6 +72,8 @@ struct JobCase {
     const char* name;
     Launch launch;
     bool background;  // Ctrl-Z, bg, then fg; otherwise Ctrl-Z and fg
+    // The stop is sent to the program alone, as kill -TSTP does, in place of Ctrl-Z.
+    bool stopToProgramAlone = false;
 };
 
 void PrintTo(const JobCase& job, std::ostream* out) {
@@ -81,7 +83,9 @@ void PrintTo(const JobCase& job, std::ostream* out) {
 class WholeJobTest : public JobTmuxTest, public ::testing::WithParamInterface<JobCase> {};
 
 // A run that is not the only process of its job stops with the job, so the shell sees the job
-// stopped, and fg continues all of it: the run ends with its whole transcript.
+// stopped, and fg continues all of it: the run ends with its whole transcript. So too when the
+// stop reaches the program alone: a wrapper left waiting for it would keep the shell's prompt
+// away for good.
 TEST_P(WholeJobTest, StopsAndContinuesWithItsJob) {
     const JobCase& job = GetParam();
     folder_.writeFile(nodelistName, sampleNodelist());
@@ -91,7 +95,11 @@ TEST_P(WholeJobTest, StopsAndContinuesWithItsJob) {
                      .launch = job.launch,
                      .shell = "bash"});
     ASSERT_TRUE(waitFor([&] { return folder_.exists("holding"); })) << "the copy did not start";
-    tmux("send-keys C-z");
+    if (job.stopToProgramAlone) {
+        kill(std::stoi(folder_.readFile("program.pid")), SIGTSTP);
+    } else {
+        tmux("send-keys C-z");
+    }
     ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the job did not stop";
     folder_.writeFile("go", "");
     if (job.background) {
@@ -112,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, WholeJobTest,
     ::testing::Values(JobCase{"WrapperScriptSentToTheBackground", Launch::wrapperScript, true},
                       JobCase{"SubshellSentToTheBackground", Launch::subshell, true},
-                      JobCase{"SubshellStoppedAndContinued", Launch::subshell, false}),
+                      JobCase{"SubshellStoppedAndContinued", Launch::subshell, false},
+                      JobCase{"WrapperScriptWhenTheProgramAloneIsStopped", Launch::wrapperScript,
+                              false, true}),
     CaseName());
 
 struct PhaseCase {

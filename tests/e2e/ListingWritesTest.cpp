@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,19 +20,6 @@ namespace talmerix {
 namespace {
 
 constexpr const char* traceLog = "writes.log";
-
-// The strace program on the search path, or an empty path.
-std::filesystem::path tracer() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
-        if (!folder.empty() && std::filesystem::exists(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
-}
 
 // The program run under the tracer, which logs each write with the file behind its descriptor.
 ProgramRequest tracedRequest(const std::filesystem::path& strace, const TempFolder& folder,

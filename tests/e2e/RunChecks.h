@@ -39,6 +39,9 @@ inline std::vector<std::string> entryNames(const TempFolder& folder) {
     return entryNames(folder.path());
 }
 
+// The strace program on the search path, or an empty path.
+std::filesystem::path tracer();
+
 // Standard output ends with the fatal error report of the message and holds no key prompt.
 void expectFatalReport(const std::string& output, std::string_view message);
 // Standard error is the one line that names the reported error; what it names beyond its
