@@ -188,6 +188,7 @@ int ConversionRun(Host& host) {
     // After the run, with the terminal given back below all it showed; the report itself
     // names no file and no path.
     if (const std::optional<RunError>& reported = run.reportedError()) {
+        host.streams.endOutputBeforeErrorLine();
         host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
     }
     return status;

@@ -192,6 +192,8 @@ struct PaneRun {
     bool stopThenBackground = false;
     // The program's standard output on this terminal instead of the pane's.
     std::string outputTerminal = {};
+    // The program's standard output piped into this command, which writes on the pane.
+    std::string pipeTo = {};
     int rows = paneRows;
     // Started in the background of a job-control shell's job, once that job has ended, so that
     // the program's process group is orphaned: no stop or continue ever reaches it.
@@ -271,6 +273,9 @@ protected:
         }
         if (!run.outputTerminal.empty()) {
             script << " > '" << run.outputTerminal << "'";
+        }
+        if (!run.pipeTo.empty()) {
+            script << " | " << run.pipeTo;
         }
         script << "\n";
         if (run.stopThenBackground) {
