@@ -117,6 +117,11 @@ void LineReader::removeNodelist() {
     if (failure != FileFailure::none && failure != FileFailure::missing) {
         raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
+    disownNodelist();
+}
+
+void LineReader::disownNodelist() {
+    files_.keepAtSignalEnd();
 }
 
 void LineReader::openNodelist() {
@@ -125,6 +130,7 @@ void LineReader::openNodelist() {
     if (failure != FileFailure::none) {
         raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
+    files_.removeAtSignalEnd(stagingFileName, handle);
     handle_ = handle;
     open_ = true;
     dataLeft_ = true;

@@ -26,8 +26,12 @@ public:
     // ever read. A missing file is no failure; any other refusal raises what the open would.
     void removeNodelist();
 
-    // Opens the staging file for reading and marks data as left.
+    // Opens the staging file for reading and marks data as left. From then on the file is the
+    // run's own: a signal that ends the run removes it, until removeNodelist or
+    // disownNodelist.
     void openNodelist();
+    // A signal from now on leaves the staging file where it is, as the run's end does.
+    void disownNodelist();
     bool isOpen() const { return open_; }
 
     // The next record, valid until the next call of the reader. Raises "Input past end of

@@ -89,14 +89,14 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
 
 ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
 
-void ListingWriter::openListing() {
+void ListingWriter::openListing(ReadPermissions readers) {
     FileHandle handle = 0;
     FileFailure failure = files_.openForWriting(listingName, handle);
     // A listing created here is empty already; leaving it uncut also spares the file system
     // the write-out that some make on closing a file cut to length 0.
     const bool created = failure == FileFailure::missing;
     if (created) {
-        failure = files_.createFile(listingName);
+        failure = files_.createFile(listingName, readers);
         if (failure == FileFailure::none) {
             failure = files_.openForWriting(listingName, handle);
         }

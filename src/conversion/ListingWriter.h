@@ -24,8 +24,9 @@ class ListingWriter {
 public:
     explicit ListingWriter(FileSystem& files);
 
-    // Opens the listing for writing, creating it when it is missing. Writes nothing.
-    void openListing();
+    // Opens the listing for writing, creating it when it is missing, readable by no more than
+    // readers; an existing listing keeps its rights. Writes nothing.
+    void openListing(ReadPermissions readers = everyoneReads);
     bool isOpen() const { return open_; }
 
     // The output statements of the listing.

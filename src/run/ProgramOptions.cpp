@@ -44,8 +44,8 @@ std::string usageText() {
            "  0    the listing is written, or this text or the version is shown\n"
            "  1    this text or the version could not be written\n"
            "  2    a wrong command line, or a folder of -C that cannot be entered\n"
-           "  70   another run is converting in the folder, or its lock cannot be taken:\n"
-           "       nothing was touched; 70 is also the number of Permission denied\n"
+           "  70   the folder is locked by another run or a program it started, or its lock\n"
+           "       cannot be taken: nothing was touched (70 is also Permission denied)\n"
            "  N    the number of the error reported, such as 5 (Illegal function call),\n"
            "       53 (File not found) or 75 (Path/File access error)\n" +
            std::string(machineryText) + "\n" + std::string(documentationText);
@@ -120,7 +120,7 @@ std::string folderAsGiven(const std::vector<std::string>& directories) {
 }
 
 std::string folderBusyText(std::string_view folder) {
-    return "talmerix: another run is converting in " + escapedName(folder) + "\n";
+    return "talmerix: " + escapedName(folder) + ": locked by another run or a program it started\n";
 }
 
 std::string directoryErrorText(std::string_view directory, std::string_view reason) {

@@ -60,7 +60,7 @@ INTERPRETER_SIGNALS = SIGNALS + ["SIGKILL"]
 # Forces the interpreter's named partial copy (the unnamed one refused), fails the copy and
 # then the removal of the partial copy: the next copy must remove what is left.
 FALLBACK_UNLINK = "fallback+failed-unlink"
-BUSY_LINE = "talmerix: another run is converting in .\n"
+BUSY_LINE = re.compile(r"talmerix: /.*: locked by another run or a program it started\n")
 WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
                "sendfile", "splice"}
 # Calls that can end with EINTR on a real system (slow devices, FUSE and network file
@@ -707,7 +707,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         first_came_second = outcome.status == 70 and outcome.second_status == clean.status
         if outcome.second_status not in (clean.status, 70):
             problems.append(f"the second run ended with {outcome.second_status}")
-        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+        if outcome.second_status == 70 and not BUSY_LINE.fullmatch(outcome.second_error):
             problems.append(f"the second run said {outcome.second_error!r}")
         if outcome.status != clean.status and not first_came_second:
             problems.append(f"the first run ended with {describe_end(outcome)} instead of "
@@ -717,7 +717,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         # not refused finds nothing of the killed run coming after it.
         if outcome.second_status not in (clean.status, 70):
             problems.append(f"the second run ended with {outcome.second_status}")
-        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+        if outcome.second_status == 70 and not BUSY_LINE.fullmatch(outcome.second_error):
             problems.append(f"the second run said {outcome.second_error!r}")
         difference = describe_difference(clean.files, outcome.files)
         if outcome.second_status != 70 and difference:

@@ -206,6 +206,18 @@ TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
     EXPECT_EQ(vouched, listingRead(1));
 }
 
+// The listing the run makes is readable by no one the nodelist keeps out; one that exists
+// keeps its own rights.
+TEST_F(RunFixture, NewListingGetsTheNodelistsReadersOnly) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.files[nodelistName].readers = 0400;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400);
+    files.files[nodelistName].readers = 0440;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400) << "an existing listing keeps its rights";
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";
@@ -318,8 +330,37 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) {
                                disk.failure = FakeFileSystem::failing(
                                    FileCall::status, nodelistName, FileFailure::diskFailure);
+                           }},
+        // What is no regular file has no size, as an empty nodelist has none: a FIFO or a
+        // folder that a foreign interpreter left is still no copy.
+        IncompleteCopyCase{"StagingFifoBesideAnEmptyNodelist",
+                           [](FakeFileSystem& disk) {
+                               disk.addFile(nodelistName, "");
+                               disk.files[stagingName] = FakeFile{.contents = "", .isFifo = true};
+                           }},
+        IncompleteCopyCase{"NodelistNoFileBesideAnEmptyCopy",
+                           [](FakeFileSystem& disk) {
+                               disk.files[nodelistName] =
+                                   FakeFile{.contents = "", .isFolder = true};
+                               disk.addFile(stagingName, "");
                            }}),
     CaseName());
+
+// A nodelist that is another account's link is not converted whatever the interpreter made of
+// it, and the line says so.
+TEST_F(RunFixture, NodelistThatIsAnotherAccountsLinkIsFileNotFound) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.addFile(listingName, "old listing");
+    files.failure =
+        FakeFileSystem::failing(FileCall::status, nodelistName, FileFailure::foreignLink);
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.BBS (the board's nodelist) in "
+              "/srv/bbs: a symbolic link that belongs to another account\n");
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+}
 
 // A staging file cut by another program while it is read ends the conversion with "Path/File
 // access error", as a read failure does, never as the end of the data.
@@ -376,6 +417,20 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_EQ(files.openHandleCount(), 0u) << "the staging file is closed at the end";
     EXPECT_FALSE(closingShown());
+    EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
+}
+
+// From its open to its deletion the staging file is the run's own, for a signal to remove.
+TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
+    files.addFile(nodelistName, sampleNodelist);
+    std::vector<std::string> claimedAtCommands;
+    starter.onStart = [&](const StartCall& call) {
+        claimedAtCommands.push_back(files.removedAtSignalEnd);
+        interpret(call);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(claimedAtCommands, (std::vector<std::string>{"", stagingName}));
+    EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 
 TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {

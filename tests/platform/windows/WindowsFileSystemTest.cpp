@@ -127,6 +127,7 @@ TEST_F(WindowsFileSystemTest, OpensRefuseAsTheErrorTablesNeed) {
         {"sub\\absent.txt", FileFailure::missing, FileFailure::missing},
         {"nofolder\\absent.txt", FileFailure::pathNotFound, FileFailure::pathNotFound},
         {"sub", FileFailure::accessDenied, FileFailure::accessDenied},
+        {"NUL", FileFailure::accessDenied, FileFailure::none},
         {"plain.txt", FileFailure::none, FileFailure::none},
     };
     for (const Case& test : cases) {
@@ -180,13 +181,13 @@ TEST_F(WindowsFileSystemTest, FileHeldWithoutSharingIsASharingViolation) {
 }
 
 TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::none);
     EXPECT_TRUE(folder_.exists("new.txt"));
     EXPECT_EQ(folder_.readFile("new.txt"), "");
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::accessDenied);
     std::filesystem::create_directory(folder_ / "sub");
-    EXPECT_EQ(files.createFile("sub"), FileFailure::accessDenied);
-    EXPECT_EQ(files.createFile("nofolder\\new.txt"), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("sub", everyoneReads), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("nofolder\\new.txt", everyoneReads), FileFailure::pathNotFound);
 }
 
 TEST_F(WindowsFileSystemTest, RemovesOnlyAFile) {
@@ -300,10 +301,11 @@ TEST(TrustedReparseOwnerTest, TrustsTheRunningAccountAndTheSystemOnly) {
     }
 }
 
-// A symbolic link of the running account's own is written through. Making one needs a
-// right that not every account has, and wine reports a link made but makes none (and shows
-// a link of the host's file system as a plain file of one owner); the refusal of another
-// account's link cannot be shown here at all, as no test account can own one.
+// A symbolic link of the running account's own is written through, and its status is that of
+// the file it leads to. Making one needs a right that not every account has, and wine reports
+// a link made but makes none (and shows a link of the host's file system as a plain file of
+// one owner); the refusal of another account's link, for the listing as for the nodelist,
+// cannot be shown here at all, as no test account can own one.
 TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
     folder_.writeFile("target.txt", "abcde");
     constexpr DWORD unprivilegedCreate = 0x2;
@@ -313,6 +315,11 @@ TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "no symbolic link can be made here";
     }
+    FileStatus status;
+    ASSERT_EQ(files.status("link.txt", status), FileFailure::none);
+    EXPECT_TRUE(status.symbolicLink);
+    EXPECT_TRUE(status.regularFile);
+    EXPECT_EQ(status.size, 5u);
     FileHandle handle = 0;
     ASSERT_EQ(files.openForWriting("link.txt", handle), FileFailure::none);
     EXPECT_EQ(files.write(handle, "X", 1).failure, FileFailure::none);
