@@ -147,12 +147,10 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
     }
 }
 
-void ListingWriter::writeRow(const NodeRowFields& row, RowBytes bytes) {
+void ListingWriter::writeRow(const NodeRowFields& row, std::size_t laidOutLength) {
     requireOpen();
-    // Laid out where it goes, in the room behind the bytes already stored; nothing counts as
-    // stored before the row is known to be plain.
-    if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row, bytes)) {
-        keepLaidOut(length);
+    if (laidOutLength != 0) {
+        keepLaidOut(laidOutLength);
         return;
     }
     putText(row.nodeNumberText);
@@ -222,11 +220,6 @@ void ListingWriter::putBlanks(int count) {
 
 void ListingWriter::keepLaidOut(std::size_t length) {
     const std::size_t free = bufferSize - used_;
-    if (length <= free) {
-        used_ += length;
-        column_ = 0;
-        return;
-    }
     // The bytes past the buffer's size go in after a flush, as store would put them. A plain
     // row moves the counter by one a byte up to its line end, whose CR sets it to 0.
     const bool returnStored = free >= length - textBytes::lineEnd.size() + 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
 #include "errors/MessageTable.h"
@@ -176,6 +177,36 @@ INSTANTIATE_TEST_SUITE_P(Phases, RedrawAtOnceTest,
                                            PhaseCase{"StagingCopyAfterBg", "COPY", 4, true},
                                            PhaseCase{"StagingDeleteAfterBg", "DEL", 5, true}),
                          CaseName());
+
+// Ctrl-Z, bg, the screen cleared and fg while a long listing is written: the conversion, which
+// looks now and then whether it is in front again, draws the whole screen anew while it goes on.
+TEST_F(JobTmuxTest, ForegroundAfterBgRedrawsWhileTheConversionGoesOn) {
+    const std::string sample = sampleNodelist();
+    std::string nodelist;
+    while (nodelist.size() < 1'000'000) {
+        nodelist += sample;
+    }
+    folder_.writeFile(nodelistName, nodelist);
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder_)) << "no pseudo-terminal for the listing";
+    useInterpreterScript("case \"$2\" in COPY*) echo $PPID > program.pid ;; esac");
+    startRun(PaneRun{.clearWhenStopped = true, .stopThenBackground = true, .shell = "bash"});
+    std::vector<ExpectedRow> rows = fullTranscriptRows();
+    rows.resize(5);
+    ASSERT_TRUE(waitFor([&] { return rowsShown(rows); })) << "the conversion did not start";
+    kill(std::stoi(folder_.readFile("program.pid")), SIGTSTP);
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("backgrounded") && !rowsShown(rows); }))
+        << "not in the background, or the shell did not clear the screen";
+    folder_.writeFile("fg", "");
+    listing.resumeReading(8192, std::chrono::milliseconds(2));
+    ASSERT_TRUE(waitFor([&] { return rowsShown(rows); })) << "the screen never came back";
+    EXPECT_LT(listing.bytesRead(), nodelist.size()) << "the redraw waited for most of the listing";
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    expectRows(paneRowsNow(), fullTranscriptRows());
+    EXPECT_EQ(exitStatus(), "0\n");
+}
 
 struct SizeCase {
     const char* name;
