@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -15,10 +16,11 @@ namespace talmerix {
 namespace {
 
 constexpr std::size_t readBufferSize = 64 * 1024;
-// A plain run is scanned in blocks of this size, which may read this many bytes past the NUL
-// behind the data.
+// A run is scanned in blocks of these sizes, the first of them first, and a scan may read as
+// many bytes past the NUL behind the data as the first block holds.
+constexpr std::size_t firstScanBlock = 80;
 constexpr std::size_t scanBlock = 32;
-constexpr unsigned char noEnd = scanBlock;
+constexpr std::size_t scanPastData = std::max(firstScanBlock, scanBlock);
 
 using textBytes::carriageReturn;
 using textBytes::endOfFileMark;
@@ -47,21 +49,31 @@ constexpr bool endsQuotedRun(char byte) {
     return !textBytes::isPrintable(byte) || byte == quote;
 }
 
-// The length of the run at from, found a block at a time: the first end in a block is a
-// minimum over a fixed size, which the compiler vectorises. The NUL behind the data ends every
-// run.
+// Where the first end of a run lies in the size bytes at from, or size when none does: a
+// minimum over a fixed size, which the compiler vectorises. In bytes, so that a whole block
+// fits in a few vector registers.
+template <bool endsRun(char), std::size_t size>
+unsigned char firstEndIn(const char* from) {
+    static_assert(size <= std::numeric_limits<unsigned char>::max());
+    unsigned char firstEnd = size;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char at = endsRun(from[i]) ? static_cast<unsigned char>(i) : size;
+        firstEnd = std::min(firstEnd, at);
+    }
+    return firstEnd;
+}
+
+// The length of the run at from, found a block at a time; the first block holds a whole node
+// line and its line end. The NUL behind the data ends every run.
 template <bool endsRun(char)>
 std::size_t runLength(const char* from) {
-    for (std::size_t length = 0;; length += scanBlock) {
-        // In bytes, so that a whole block fits in a few vector registers.
-        unsigned char firstEnd = noEnd;
-        for (std::size_t i = 0; i < scanBlock; ++i) {
-            const unsigned char at =
-                endsRun(from[length + i]) ? static_cast<unsigned char>(i) : noEnd;
-            firstEnd = std::min(firstEnd, at);
-        }
-        if (firstEnd < scanBlock) {
-            return length + firstEnd;
+    if (const unsigned char end = firstEndIn<endsRun, firstScanBlock>(from); end < firstScanBlock) {
+        return end;
+    }
+    for (std::size_t length = firstScanBlock;; length += scanBlock) {
+        if (const unsigned char end = firstEndIn<endsRun, scanBlock>(from + length);
+            end < scanBlock) {
+            return length + end;
         }
     }
 }
@@ -98,7 +110,7 @@ void requireOpen(bool open) {
 }  // namespace
 
 LineReader::LineReader(FileSystem& files)
-    : files_(files), buffer_(new char[readBufferSize + scanBlock]) {}
+    : files_(files), buffer_(new char[readBufferSize + scanPastData]) {}
 
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
@@ -187,7 +199,7 @@ bool LineReader::fillBuffer() {
 }
 
 void LineReader::markDataEnd() {
-    std::memset(buffer_.get() + filled_, nul, scanBlock);
+    std::memset(buffer_.get() + filled_, nul, scanPastData);
 }
 
 inline std::optional<std::string_view> LineReader::wholeRecordInBuffer() {

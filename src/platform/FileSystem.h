@@ -32,11 +32,17 @@ enum class FileFailure {
 // Wide enough for a POSIX descriptor and for a Windows handle alike.
 using FileHandle = std::intptr_t;
 
+// Who may read a file, as POSIX read bits: 0400 its owner, 0040 its group, 0004 everyone else.
+// A system without such bits reports all three and ignores them.
+using ReadPermissions = std::uint16_t;
+inline constexpr ReadPermissions everyoneReads = 0444;
+
 // What a name stands for, links followed, and whether the name itself is a symbolic link.
 struct FileStatus {
     bool symbolicLink = false;
     bool regularFile = false;  // false for a folder, a device, a FIFO or a socket
     std::uint64_t size = 0;    // of a regular file
+    ReadPermissions readers = everyoneReads;
 };
 
 struct IoResult {
@@ -60,8 +66,9 @@ public:
     // symbolic link is written through only when it belongs to the running account or to
     // root; another account's link is refused with foreignLink.
     virtual FileFailure openForWriting(std::string_view name, FileHandle& handle) = 0;
-    // Creates a new empty file with normal attributes and closes it again at once.
-    virtual FileFailure createFile(std::string_view name) = 0;
+    // Creates a new empty file with normal attributes, readable by no more than readers (the
+    // umask may take more away), and closes it again at once.
+    virtual FileFailure createFile(std::string_view name, ReadPermissions readers) = 0;
     // A count of 0 with no failure is the physical end of the file.
     virtual IoResult read(FileHandle handle, char* buffer, std::size_t capacity) = 0;
     // Writes all bytes unless the medium stops taking them: a count below size with failure

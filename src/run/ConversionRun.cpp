@@ -94,18 +94,19 @@ private:
         // by an earlier run goes first, and so does what an interpreter stopped by a signal or
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
-        const StagingCopy copy =
+        const StagingCheck staging =
             commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal
-                ? StagingCopy::incomplete
-                : stagingCopyState(host_.files);
-        if (copy != StagingCopy::complete) {
+                ? StagingCheck{}
+                : checkStagingCopy(host_.files);
+        if (staging.copy != StagingCopy::complete) {
             reader_.removeNodelist();
         }
-        if (copy == StagingCopy::nodelistForeignLink) {
+        if (staging.copy == StagingCopy::nodelistForeignLink) {
             raiseNodelistForeignLink(host_.files);
         }
         reader_.openNodelist();
-        writer_.openListing();
+        // A listing made now shows no one more of the nodelist than the nodelist itself.
+        writer_.openListing(staging.nodelistReaders);
         transcript_.showProgress();
         writer_.writeDateLine(host_.clock.today());
         unsigned recordsToRefresh = recordsBetweenRefreshes;
@@ -187,6 +188,7 @@ int ConversionRun(Host& host) {
     // After the run, with the terminal given back below all it showed; the report itself
     // names no file and no path.
     if (const std::optional<RunError>& reported = run.reportedError()) {
+        host.streams.endOutputBeforeErrorLine();
         host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
     }
     return status;

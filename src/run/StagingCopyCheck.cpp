@@ -15,18 +15,18 @@ constexpr std::string_view boardNodelistName = "NODELIST.BBS";
 
 }  // namespace
 
-StagingCopy stagingCopyState(FileSystem& files) {
+StagingCheck checkStagingCopy(FileSystem& files) {
     FileStatus nodelist;
     const FileFailure nodelistFailure = files.status(boardNodelistName, nodelist);
     if (nodelistFailure == FileFailure::foreignLink) {
-        return StagingCopy::nodelistForeignLink;
+        return StagingCheck{StagingCopy::nodelistForeignLink};
     }
     FileStatus staging;
     const bool complete = nodelistFailure == FileFailure::none && nodelist.regularFile &&
                           files.status(stagingFileName, staging) == FileFailure::none &&
                           !staging.symbolicLink && staging.regularFile &&
                           staging.size == nodelist.size;
-    return complete ? StagingCopy::complete : StagingCopy::incomplete;
+    return complete ? StagingCheck{StagingCopy::complete, nodelist.readers} : StagingCheck{};
 }
 
 void raiseNodelistForeignLink(const FileSystem& files) {

@@ -15,7 +15,12 @@ enum class StagingCopy {
     // holds may be a file of the running account's that the other account chose.
     nodelistForeignLink,
 };
-StagingCopy stagingCopyState(FileSystem& files);
+struct StagingCheck {
+    StagingCopy copy = StagingCopy::incomplete;
+    // Who may read the nodelist of a complete copy: a listing made from it lets no one else.
+    ReadPermissions nodelistReaders = everyoneReads;
+};
+StagingCheck checkStagingCopy(FileSystem& files);
 
 // Raises "File not found" for the board's nodelist, saying that it is another account's link.
 [[noreturn]] void raiseNodelistForeignLink(const FileSystem& files);

@@ -139,7 +139,7 @@ TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
     const struct {
         std::size_t length;
         std::vector<std::size_t> places;
-    } shapes[] = {{5, {0, 2, 4}}, {70, {0, 31, 32, 63, 64, 69}}};
+    } shapes[] = {{5, {0, 2, 4}}, {72, {0, 36, 71}}, {120, {0, 79, 80, 111, 112, 119}}};
     const struct {
         std::string_view opening;
         std::vector<std::string_view> ends;

@@ -1,20 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RunChecks.h"
@@ -218,9 +219,33 @@ TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
     EXPECT_EQ(run.get().exitStatus, 0);
 }
 
+// The partial copy in the folder whose writer is stopped, and that writer; none while there
+// is no such copy.
+std::optional<std::pair<std::filesystem::path, pid_t>> stoppedPartialCopy(
+    const std::filesystem::path& folder) {
+    const std::string partialStart = std::string(stagingName) + ".copy-";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(partialStart)) {
+            continue;
+        }
+        const pid_t writer = std::stoi(name.substr(partialStart.size()));
+        std::ifstream statusFile("/proc/" + std::to_string(writer) + "/stat");
+        const std::string status((std::istreambuf_iterator<char>(statusFile)),
+                                 std::istreambuf_iterator<char>());
+        // The state follows the command name, which is in parentheses.
+        const std::size_t nameEnd = status.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < status.size() &&
+            (status[nameEnd + 2] == 't' || status[nameEnd + 2] == 'T')) {
+            return std::make_pair(entry.path(), writer);
+        }
+    }
+    return std::nullopt;
+}
+
 // Where the copy cannot be an unnamed file (here /proc is hidden), its partial copy has a
-// name from the start: stopped as soon as that name comes, the copy is readable by its
-// owner only.
+// name from the start. The interpreter is stopped by strace at its first copy call, the named
+// copy made and nothing in it yet: the copy is readable by its owner only.
 TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
     if (builtWithSanitizers) {
         GTEST_SKIP() << "the sanitizer runtimes need /proc";
@@ -228,43 +253,36 @@ TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
     if (!canHideProc()) {
         GTEST_SKIP() << "no mount namespace can be made here to hide /proc";
     }
+    const std::filesystem::path strace = tracer();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace, which holds the copy, is not installed";
+    }
     TempFolder folder("talmerix-e2e");
-    folder.writeFile(nodelistName, repeatedSample(16 << 20));
+    TempFolder helper("talmerix-helper");
+    placeSample(folder, nodelistName);
     chmod((folder / nodelistName).c_str(), 0600);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    const std::string interpreter = std::string("'") + TALMERIX_CMD_BINARY + "' \"$@\"";
+    helper.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) exec '" + strace.string() +
+                                   "' -qq -o /dev/null -e "
+                                   "inject=copy_file_range:signal=SIGSTOP:when=1 " +
+                                   interpreter + " ;; esac\nexec " + interpreter + "\n");
+    chmod((helper / "INTERP").c_str(), 0755);
     ProgramRequest request = talmerixRequest(folder.path());
     request.withoutProc = true;
+    request.environment = {"COMSPEC=" + (helper / "INTERP").string()};
     const mode_t savedUmask = umask(0);
     auto run = std::async(std::launch::async, [&] { return runProgram(request); });
-    const std::string partialStart = std::string(stagingName) + ".copy-";
-    std::optional<mode_t> partialMode;
-    alignas(inotify_event) char events[4096];
-    while (!partialMode) {
-        pollfd ready{watch, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no partial copy came";
-        const ssize_t length = read(watch, events, sizeof events);
-        ASSERT_GT(length, 0);
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            const std::string name = event->len > 0 ? event->name : "";
-            if (partialMode || !name.starts_with(partialStart)) {
-                continue;
-            }
-            const pid_t writer = std::stoi(name.substr(partialStart.size()));
-            kill(writer, SIGSTOP);
-            struct stat status {};
-            if (stat((folder / name).c_str(), &status) == 0) {
-                partialMode = status.st_mode & 07777;
-            }
-            kill(writer, SIGCONT);
-        }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<std::pair<std::filesystem::path, pid_t>> held;
+    while (!(held = stoppedPartialCopy(folder.path()))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no partial copy was held";
+        std::this_thread::sleep_for(5ms);
     }
     umask(savedUmask);
-    close(watch);
-    EXPECT_EQ(*partialMode & 077, 0u) << std::oct << *partialMode;
+    struct stat status {};
+    EXPECT_EQ(stat(held->first.c_str(), &status), 0);
+    kill(held->second, SIGCONT);
+    EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
     EXPECT_EQ(run.get().exitStatus, 0);
 }
 

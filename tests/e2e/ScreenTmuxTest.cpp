@@ -159,16 +159,24 @@ TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
     }
 }
 
-// Started in the background of a job that ends at once, the program's process group is
+class OrphanedRunTest : public ScreenTmuxTest, public ::testing::WithParamInterface<bool> {};
+
+// Started in the background of a job that has ended, the program's process group is
 // orphaned: no stop reaches it and no fg ever comes, so the run writes on, as a program
-// without job control does, and ends with its listing instead of waiting for ever.
-TEST_F(ScreenTmuxTest, OrphanedBackgroundRunEndsWithoutAForeground) {
+// without job control does, and ends with its listing instead of waiting for ever; so too
+// where SIGTTOU is ignored and only a SIGSTOP would stop the group.
+TEST_P(OrphanedRunTest, EndsWithoutAForeground) {
     folder_.writeFile(nodelistName, sampleNodelist());
-    startRun(PaneRun{.orphanedInBackground = true});
+    startRun(PaneRun{.orphanedInBackground = true, .ttouIgnored = GetParam()});
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run waits for ever";
     EXPECT_EQ(folder_.readFile(listingName), sampleListing());
     EXPECT_FALSE(folder_.exists(stagingName));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ttou, OrphanedRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& ttou) {
+                             return ttou.param ? "Ignored" : "Handled";
+                         });
 
 // Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
 // stops when it would; fg draws its whole screen again and the run ends as always.

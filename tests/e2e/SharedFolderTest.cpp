@@ -373,6 +373,25 @@ INSTANTIATE_TEST_SUITE_P(
                                       true, false}),
     CaseName());
 
+// Another account's files named as partial copies of a writer that has ended, its own file
+// and a hard link to it, are no leftovers of the run's: they stay.
+TEST_F(SharedFolder, AnotherAccountsFilesNamedAsLeftoversStay) {
+    placeBoard(board_);
+    const pid_t ended = startChild([] { return 0; });
+    waitForChild(ended);
+    const std::string leftover = std::string(stagingName) + ".copy-" + std::to_string(ended);
+    const std::filesystem::path file = boardFolder() / (leftover + "-0");
+    const std::filesystem::path hardLink = boardFolder() / (leftover + "-1");
+    std::ofstream(file, std::ios::binary) << "the other account's";
+    own(file, other_, 0644);
+    std::filesystem::create_hard_link(file, hardLink);
+
+    EXPECT_EQ(runAs(board_).exitStatus, 0);
+
+    EXPECT_EQ(fileContent(file), "the other account's");
+    EXPECT_TRUE(std::filesystem::exists(hardLink));
+}
+
 // A folder that can be entered and written but not read cannot be locked, and says why.
 TEST_F(SharedFolder, FolderThatCannotBeReadIsRefusedWithItsReason) {
     placeBoard(board_);

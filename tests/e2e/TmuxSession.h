@@ -192,10 +192,14 @@ struct PaneRun {
     bool stopThenBackground = false;
     // The program's standard output on this terminal instead of the pane's.
     std::string outputTerminal = {};
+    // The program's standard output piped into this command, which writes on the pane.
+    std::string pipeTo = {};
     int rows = paneRows;
-    // Started in the background of a job-control shell's job that ends at once, so that the
-    // program's process group is orphaned: no stop or continue ever reaches it.
+    // Started in the background of a job-control shell's job, once that job has ended, so that
+    // the program's process group is orphaned: no stop or continue ever reaches it.
     bool orphanedInBackground = false;
+    // With orphanedInBackground: SIGTTOU ignored, as a parent's trap "" TTOU leaves it.
+    bool ttouIgnored = false;
     Launch launch = Launch::direct;
     // The pane's shell; bash continues a job with fg only when it saw the job stop, and
     // writes its notices of stopped jobs on the pane.
@@ -254,7 +258,10 @@ protected:
         script << (run.shell == "bash" ? "exec 3>&2\n" : "exec 3>&2 2>/dev/null\n");
         if (run.orphanedInBackground) {
             script << "set -m\n"
-                   << "sh -c '\"$0\" 2>&3 3>&- & echo $! > pid' '" << TALMERIX_BINARY << "'\n"
+                   << "sh -c '" << (run.ttouIgnored ? "trap \"\" TTOU; " : "")
+                   << "(while kill -0 $$ 2>/dev/null; do sleep 0.01; done; "
+                      "exec \"$0\" 2>&3 3>&-) & echo $! > pid' '"
+                   << TALMERIX_BINARY << "'\n"
                    << "while kill -0 \"$(cat pid)\"; do sleep 0.02; done";
         } else if (run.launch == Launch::wrapperScript) {
             script << "sh -c '\"$0\" 2>&3 3>&-; echo $? > inner' '" << TALMERIX_BINARY << "'";
@@ -266,6 +273,9 @@ protected:
         }
         if (!run.outputTerminal.empty()) {
             script << " > '" << run.outputTerminal << "'";
+        }
+        if (!run.pipeTo.empty()) {
+            script << " | " << run.pipeTo;
         }
         script << "\n";
         if (run.stopThenBackground) {

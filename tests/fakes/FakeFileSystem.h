@@ -19,6 +19,7 @@ struct FakeFile {
     bool isFolder = false;  // opening it either way is refused (accessDenied)
     bool isFifo = false;    // no regular file either, but it can be removed
     bool readOnly = false;  // opening it for writing is refused (accessDenied)
+    ReadPermissions readers = everyoneReads;
 };
 
 // The calls of the FileSystem interface, as a failure hook tells them apart.
@@ -76,7 +77,7 @@ public:
 
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;
     FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
-    FileFailure createFile(std::string_view name) override;
+    FileFailure createFile(std::string_view name, ReadPermissions readers) override;
     IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;

@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Partial copies left by writers that ended without removing them (SIGKILL, a failing
 // removal) go with the next copy to that destination, also while the writer is a zombie
-// not yet reaped; those of running writers and every other file stay.
+// not yet reaped; those of running writers, another account's, and every other file stay.
 TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     const pid_t ended = startChild([] { return 0; });
     waitForChild(ended);
@@ -448,9 +448,21 @@ TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     }
     writeFile(endedWriter, "left by a killed copy");
     writeFile(runningWriter, "being written");
+    // Another account's files of that pattern, in a folder both can write: its own file, and
+    // a hard link to one.
+    std::vector<std::string> foreign;
+    if (geteuid() == 0) {
+        constexpr uid_t anotherAccount = 54321;
+        foreign = {"NODELIST.TMP.copy-" + std::to_string(ended) + "-5",
+                   "NODELIST.TMP.copy-" + std::to_string(ended) + "-6"};
+        writeFile(foreign[0], "another account's");
+        ASSERT_EQ(chown((folder_ / foreign[0]).c_str(), anotherAccount, anotherAccount), 0);
+        std::filesystem::create_hard_link(folder_ / foreign[0], folder_ / foreign[1]);
+    }
     EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 0);
     std::vector<std::string> expected{"NODELIST.BBS", "NODELIST.TMP", runningWriter};
     expected.insert(expected.end(), others.begin(), others.end());
+    expected.insert(expected.end(), foreign.begin(), foreign.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
     waitForChild(zombie);

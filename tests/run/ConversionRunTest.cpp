@@ -206,6 +206,18 @@ TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
     EXPECT_EQ(vouched, listingRead(1));
 }
 
+// The listing the run makes is readable by no one the nodelist keeps out; one that exists
+// keeps its own rights.
+TEST_F(RunFixture, NewListingGetsTheNodelistsReadersOnly) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.files[nodelistName].readers = 0400;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400);
+    files.files[nodelistName].readers = 0440;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400) << "an existing listing keeps its rights";
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";

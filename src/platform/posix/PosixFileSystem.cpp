@@ -105,10 +105,10 @@ FileFailure failureOfName(int error, Operation operation, const std::string& nam
 }
 
 // error gets the errno of a failed open.
-FileFailure openWithFlags(std::string_view name, int flags, Operation operation, FileHandle& handle,
-                          int& error) {
+FileFailure openWithFlags(std::string_view name, int flags, mode_t mode, Operation operation,
+                          FileHandle& handle, int& error) {
     const std::string path(name);
-    const int descriptor = openRetrying(path, flags, newFileMode);
+    const int descriptor = openRetrying(path, flags, mode);
     if (descriptor < 0) {
         error = errno;
         return failureOfName(error, operation, path);
@@ -236,10 +236,11 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     return FileFailure::none;
 }
 
-FileFailure PosixFileSystem::createFile(std::string_view name) {
+FileFailure PosixFileSystem::createFile(std::string_view name, ReadPermissions readers) {
     failureError_ = 0;
     FileHandle created = -1;
-    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    const mode_t mode = (newFileMode & ~everyoneReads) | (readers & everyoneReads);
+    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode,
                                               Operation::create, created, failureError_);
     if (failure != FileFailure::none) {
         return failure;
@@ -352,6 +353,7 @@ FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     }
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
+    status.readers = static_cast<ReadPermissions>(found.st_mode & everyoneReads);
     return FileFailure::none;
 }
 

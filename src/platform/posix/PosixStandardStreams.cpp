@@ -1,5 +1,7 @@
 #include "platform/posix/PosixStandardStreams.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,11 @@ bool canRaiseBrokenPipe(int descriptor) {
     return fstat(descriptor, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+bool isPipe(int descriptor) {
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
     if (!shielded) {
         writeAll(descriptor, bytes);
@@ -89,6 +96,7 @@ void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
       outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()),
+      outputToPipe_(isPipe(outputDescriptor)),
       outputShielded_(canRaiseBrokenPipe(outputDescriptor)),
       errorOutputShielded_(canRaiseBrokenPipe(errorDescriptor)) {}
 
@@ -98,6 +106,31 @@ void PosixStandardStreams::writeOutput(std::string_view bytes) {
 
 void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(errorDescriptor, errorOutputShielded_, bytes);
+}
+
+void PosixStandardStreams::endOutputBeforeErrorLine() {
+    if (!outputToPipe_ || isatty(errorDescriptor) == 0) {
+        return;
+    }
+    constexpr timespec step{0, 5'000'000};
+    constexpr int stepsAtMost = 200;
+    // The bytes still in the pipe: the reader has not taken them yet.
+    int waiting = 0;
+    for (int count = 0;
+         count < stepsAtMost && ioctl(outputDescriptor, FIONREAD, &waiting) == 0 && waiting > 0;
+         ++count) {
+        nanosleep(&step, nullptr);
+    }
+    // The reader sees the end of its input, and one that writes only then can write.
+    const int nullDevice = openRetrying("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nullDevice >= 0) {
+        dup2(nullDevice, outputDescriptor);
+        close(nullDevice);
+    } else {
+        close(outputDescriptor);
+    }
+    constexpr timespec readerMoment{0, 50'000'000};
+    nanosleep(&readerMoment, nullptr);
 }
 
 void PosixStandardStreams::writeToTerminal(std::string_view bytes) {

@@ -19,6 +19,7 @@ public:
     bool outputRedirected() override { return outputRedirected_; }
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
+    void endOutputBeforeErrorLine() override;
     // Without the SIGPIPE block: the output is a terminal.
     void writeToTerminal(std::string_view bytes) override;
     // On a terminal: one key press, read as waitForFreshKeyPress reads it.
@@ -27,6 +28,7 @@ public:
 private:
     bool inputRedirected_;
     bool outputRedirected_;
+    bool outputToPipe_;
     bool outputShielded_;
     bool errorOutputShielded_;
 };

@@ -189,7 +189,8 @@ FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle&
     return failure;
 }
 
-FileFailure WindowsFileSystem::createFile(std::string_view name) {
+// Windows keeps no read bits: the folder's inherited rights decide who reads the file.
+FileFailure WindowsFileSystem::createFile(std::string_view name, ReadPermissions /*readers*/) {
     failureError_ = 0;
     FileHandle created = 0;
     const FileFailure failure =

@@ -42,7 +42,7 @@ class WindowsFileSystem final : public FileSystem {
 public:
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;
     FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
-    FileFailure createFile(std::string_view name) override;
+    FileFailure createFile(std::string_view name, ReadPermissions readers) override;
     IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;

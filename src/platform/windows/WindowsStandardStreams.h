@@ -19,6 +19,8 @@ public:
     // On a console, as UTF-16 through WriteConsoleW; elsewhere the bytes as they are.
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
+    // A console shows the lines of both streams in the order they come.
+    void endOutputBeforeErrorLine() override {}
     // On a console, the sequences are played through the console's own calls and the glyphs
     // go out as UTF-16 through WriteConsoleW, whatever the console's code page.
     void writeToTerminal(std::string_view bytes) override;

@@ -199,13 +199,13 @@ TEST_F(WindowsFileSystemTest, FileOpenForWritingIsKeptFromOthers) {
 }
 
 TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::none);
     EXPECT_TRUE(folder_.exists("new.txt"));
     EXPECT_EQ(folder_.readFile("new.txt"), "");
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::accessDenied);
     std::filesystem::create_directory(folder_ / "sub");
-    EXPECT_EQ(files.createFile("sub"), FileFailure::accessDenied);
-    EXPECT_EQ(files.createFile("nofolder\\new.txt"), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("sub", everyoneReads), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("nofolder\\new.txt", everyoneReads), FileFailure::pathNotFound);
 }
 
 TEST_F(WindowsFileSystemTest, RemovesOnlyAFile) {
