@@ -142,25 +142,33 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
 }
 
 // Once a signal has cut the wait short and the caller asks to be called again, it is called
-// while the program runs though no further signal comes, and the wait still ends with it.
+// while the program runs though no further signal comes, and the wait still ends with it. The
+// program signals until the first call, which may only come once the wait has begun.
 TEST_F(ProcessStarterTest, WaitCallsAgainWhileTheCallerAsks) {
     enum ChildResult { passed, notEnded, calledTooSeldom };
+    const std::string folder = folder_.path().string();
+    const std::string script = R"(while [ ! -e "$0/called" ]; do kill -USR1 $PPID; sleep 0.01; )"
+                               R"(done; sleep 0.5)";
     const int status = runInChild([&]() -> int {
         alarm(10);
         struct sigaction cutShort {};
         cutShort.sa_handler = [](int) {};
         sigemptyset(&cutShort.sa_mask);
         sigaction(SIGUSR1, &cutShort, nullptr);
-        int calls = 0;
+        int callsWithoutSignal = -1;
         const StartOutcome outcome =
-            starter_.runAndWait("/bin/sh", {"sh", "-c", "kill -USR1 $PPID; sleep 0.3"}, {}, [&] {
-                ++calls;
+            starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}, [&] {
+                if (++callsWithoutSignal == 0) {
+                    folder_.writeFile("called", "");
+                }
                 return true;
             });
         if (outcome != StartOutcome::ended) {
             return notEnded;
         }
-        return calls >= 5 ? passed : calledTooSeldom;
+        // A signal or two may still come before the program sees the mark; some 25 looks of
+        // the wait's own come in the half second after it.
+        return callsWithoutSignal >= 5 ? passed : calledTooSeldom;
     });
     EXPECT_EQ(status, passed);
 }
