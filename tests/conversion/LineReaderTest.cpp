@@ -308,7 +308,7 @@ using ReaderFailureCase = FileFailureCase<ReaderStep>;
 class ReaderFailures : public FileFailureTable<ReaderStep> {};
 
 TEST_P(ReaderFailures, RaiseTheirError) {
-    const auto [step, failure, error] = GetParam();
+    const ReaderStep step = GetParam().step;
     files.addFile(nodelist, "abc\r\ndef\r\n");
     // The first record comes in whole from the first read; the test needs another read.
     files.readChunk = 5;
@@ -338,7 +338,7 @@ TEST_P(ReaderFailures, RaiseTheirError) {
                                            break;
                                    }
                                }),
-              error);
+              GetParam().error);
     EXPECT_EQ(files.openHandleCount(),
               step == ReaderStep::opening || step == ReaderStep::closing ? 0u : 1u);
 }

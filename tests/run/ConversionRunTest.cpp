@@ -189,11 +189,13 @@ TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
     const std::string line =
         "17    2400Example Board                   (555) 555-0100Mountain View CA";
     std::string nodelist = "REGION 104         Lakes\r\n";
+    const std::size_t places[] = {0, 1, 8, 20, 45, 62, 71};
     for (char control = '\x01'; control < ' '; ++control) {
-        for (const std::size_t place : {0, 1, 8, 20, 45, 62, 71}) {
+        for (const std::size_t place : places) {
             std::string node = line;
             node[place] = control;
-            nodelist += node + "\r\n\"" + node + "\"\r\n" + "Board, " + node + "\r\n";
+            nodelist.append(node).append("\r\n\"").append(node).append("\"\r\n");
+            nodelist.append("Board, ").append(node).append("\r\n");
         }
     }
     const auto listingRead = [&](std::size_t readChunk) {
