@@ -54,12 +54,15 @@ constexpr std::array errorTable{
 constexpr std::size_t largestTransfer = 1u << 30;
 
 constexpr DWORD sharedWithOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The listing while it is written: nobody else may open it, so no copy of a half listing can be
+// taken, and nobody writes into it.
+constexpr DWORD keptFromOthers = 0;
 
 // error gets GetLastError of a failed open.
 FileFailure openFile(std::string_view name, DWORD access, DWORD disposition, Operation operation,
-                     FileHandle& handle, std::uint32_t& error) {
-    const HANDLE opened = CreateFileW(widened(name).c_str(), access, sharedWithOthers, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FileHandle& handle, std::uint32_t& error, DWORD share = sharedWithOthers) {
+    const HANDLE opened = CreateFileW(widened(name).c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return fileFailureOf(error, operation);
@@ -173,14 +176,15 @@ FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle&
     failureError_ = 0;
     const HANDLE point = openNameItself(name);
     if (point == INVALID_HANDLE_VALUE) {
-        return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+        return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_,
+                        keptFromOthers);
     }
     if (isReparsePoint(point) && !ownedByTrusted(point)) {
         CloseHandle(point);
         return FileFailure::foreignLink;
     }
-    const FileFailure failure =
-        openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+    const FileFailure failure = openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open,
+                                         handle, failureError_, keptFromOthers);
     CloseHandle(point);
     return failure;
 }

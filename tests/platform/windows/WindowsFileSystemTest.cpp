@@ -170,14 +170,32 @@ TEST_F(WindowsFileSystemTest, FileHeldWithoutSharingIsASharingViolation) {
     EXPECT_EQ(files.openForWriting("held.txt", handle), FileFailure::sharingViolation);
     CloseHandle(exclusive);
 
-    // Another user sharing reading and writing does not stand in the way.
+    // Another user sharing reading and writing does not stand in the way of reading; the
+    // listing is written only when nobody else has it open.
     const HANDLE shared = holdOpen(L"held.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(shared, INVALID_HANDLE_VALUE);
     ASSERT_EQ(files.openForReading("held.txt", handle), FileFailure::none);
     EXPECT_EQ(files.close(handle), FileFailure::none);
-    ASSERT_EQ(files.openForWriting("held.txt", handle), FileFailure::none);
-    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(files.openForWriting("held.txt", handle), FileFailure::sharingViolation);
     CloseHandle(shared);
+}
+
+// While the listing is written nobody else can open it, not even to read it sharing
+// everything, so no copy of a half listing can be taken.
+TEST_F(WindowsFileSystemTest, FileOpenForWritingIsKeptFromOthers) {
+    folder_.writeFile("listing.txt", "x");
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForWriting("listing.txt", handle), FileFailure::none);
+    const HANDLE reader = CreateFileW(L"listing.txt", GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+    }
+    EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
 TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
@@ -244,10 +262,10 @@ TEST_F(WindowsFileSystemTest, EndBeforeTheSizeAtOpenIsAFailure) {
     ASSERT_EQ(files.openForReading("file.bin", handle), FileFailure::none);
     char buffer[4];
     ASSERT_EQ(files.read(handle, buffer, sizeof buffer).count, 4u);
-    FileHandle cutter = 0;
-    ASSERT_EQ(files.openForWriting("file.bin", cutter), FileFailure::none);
-    ASSERT_EQ(files.truncate(cutter), FileFailure::none);
-    ASSERT_EQ(files.close(cutter), FileFailure::none);
+    const HANDLE cutter = holdOpen(L"file.bin", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(cutter, INVALID_HANDLE_VALUE);
+    ASSERT_NE(SetEndOfFile(cutter), 0);
+    CloseHandle(cutter);
     const IoResult cut = files.read(handle, buffer, sizeof buffer);
     EXPECT_EQ(cut.failure, FileFailure::endBeforeSize);
     EXPECT_EQ(cut.count, 0u);
