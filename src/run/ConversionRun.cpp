@@ -110,6 +110,7 @@ private:
         transcript_.showProgress();
         writer_.writeDateLine(host_.clock.today());
         unsigned recordsToRefresh = recordsBetweenRefreshes;
+        NumberTextRoom numberRoom;
         do {
             if (--recordsToRefresh == 0) {
                 recordsToRefresh = recordsBetweenRefreshes;
@@ -127,7 +128,7 @@ private:
                 line = reader_.readRecord();
             }
             const NodeFields node = nodeFields(line);
-            const std::string nodeNumberText = NumberText(node.nodeNumberField);
+            const std::string_view nodeNumberText = NumberText(node.nodeNumberField, numberRoom);
             // A number's text is digits, signs, points and blanks; the other fields are cut from
             // the record.
             const RowBytes bytes =

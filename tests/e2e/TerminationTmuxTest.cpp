@@ -115,6 +115,9 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
             << "the interpreter was not ended and waited for";
         EXPECT_FALSE(folder_.exists(stagingName)) << "the copy ran on after the program";
     }
+    if (termination.hold == HoldPoint::readingRecords) {
+        EXPECT_FALSE(folder_.exists(stagingName)) << "the run's staging file was left";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
