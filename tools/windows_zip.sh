@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "${1:?usage: windows_zip.sh WINDOWS_BUILD_FOLDER}" && pwd)
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=talmerix-$version-windows-x64
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT

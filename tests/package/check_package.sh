@@ -10,7 +10,7 @@ build=$(cd "${1:?$usage}" && pwd)
 architecture=${2:-amd64}
 second_build=${3:-}
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package_name=talmerix_${version}_${architecture}.deb
 package=$build/$package_name
 # shellcheck source=../checks.sh

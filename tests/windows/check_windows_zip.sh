@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "${1:?usage: check_windows_zip.sh WINDOWS_BUILD_FOLDER}" && pwd)
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 archive=$build/talmerix-$version-windows-x64.zip
 # shellcheck source=../checks.sh
 . "$source_folder/tests/checks.sh"
