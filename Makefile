@@ -57,8 +57,9 @@ demo: build
 test:
 	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@tools/report_skipped_tests.sh $(BUILD)
+	@# The skipped tests' reasons also after a failure.
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+		cd $(CURDIR) && tools/report_skipped_tests.sh $(BUILD) && exit $$status
 
 # From the build when it is built for PREFIX, which is compiled in; see the script.
 install:

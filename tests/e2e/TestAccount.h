@@ -84,7 +84,7 @@ private:
                 continue;
             }
             const std::string digits = name.substr(start.size());
-            const pid_t owner = static_cast<pid_t>(std::atol(digits.c_str()));
+            const auto owner = static_cast<pid_t>(std::atol(digits.c_str()));
             if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
                 leftovers.push_back(name);
             }
