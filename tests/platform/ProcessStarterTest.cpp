@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,19 +143,30 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
 }
 
 // Once a signal has cut the wait short and the caller asks to be called again, it is called
-// while the program runs though no further signal comes, and the wait still ends with it.
+// while the program runs though no further signal comes, and the wait still ends with it. The
+// program ends only once the caller has been called five times (or after ten seconds), so a
+// slow machine cannot make it end first.
 TEST_F(ProcessStarterTest, WaitCallsAgainWhileTheCallerAsks) {
     enum ChildResult { passed, notEnded, calledTooSeldom };
+    const TempFolder folder("talmerix-recall");
+    const std::string flag = (folder / "called").string();
     const int status = runInChild([&]() -> int {
-        alarm(10);
+        alarm(20);
         struct sigaction cutShort {};
         cutShort.sa_handler = [](int) {};
         sigemptyset(&cutShort.sa_mask);
         sigaction(SIGUSR1, &cutShort, nullptr);
         int calls = 0;
-        const StartOutcome outcome =
-            starter_.runAndWait("/bin/sh", {"sh", "-c", "kill -USR1 $PPID; sleep 0.3"}, {}, [&] {
-                ++calls;
+        const StartOutcome outcome = starter_.runAndWait(
+            "/bin/sh",
+            {"sh", "-c",
+             "kill -USR1 $PPID; n=0; while [ ! -e \"$0\" ] && [ $n -lt 1000 ]; do sleep 0.01; "
+             "n=$((n + 1)); done",
+             flag},
+            {}, [&] {
+                if (++calls == 5) {
+                    std::ofstream{flag};
+                }
                 return true;
             });
         if (outcome != StartOutcome::ended) {
