@@ -20,9 +20,9 @@ targets=(
 
 rm -rf "$work"
 mkdir -p "$work" "$findings"
-# Side by side, as many at once as there are cores (FUZZ_JOBS), so that each target has a
-# core for its whole time: each in a process of its own with its scratch corpus and log.
-at_once=${FUZZ_JOBS:-$(nproc)}
+# Side by side, each in a process of its own with its scratch corpus and log: all at once, or
+# FUZZ_JOBS at a time (as many as there are cores gives each target a core of its own).
+at_once=${FUZZ_JOBS:-${#targets[@]}}
 failed=0
 for ((first = 0; first < ${#targets[@]}; first += at_once)); do
     batch=("${targets[@]:first:at_once}")
