@@ -74,7 +74,7 @@ ifneq ($(ARCH),amd64)
 	$(call need_cross_compiler,$(ARCH))
 endif
 	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_TOOLCHAIN) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr \
-		-DTALMERIX_DEBIAN_LAYOUT=ON >/dev/null
+		-DTALMERIX_DEBIAN_LAYOUT=ON -DTALMERIX_TESTS=OFF >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
