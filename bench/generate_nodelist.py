@@ -5,6 +5,11 @@ Node lines are 72 columns: node number 1-2, baud 7-10, board name 11-40, telepho
 43-56, location right-aligned ending in column 72. A REGION line (network number 8-10, region
 name 20-41) comes every few hundred nodes. Lines end with CR LF. The seed is fixed, so the
 same size always gives the same bytes.
+
+As in the nodelists boards really have, some node lines are of other kinds: 3 % are quoted
+whole, with a comma in the board name that the quotes keep; 3 % have a comma in the board name
+unquoted, which makes two records of the line; 5 % have a one-digit node number right-aligned
+behind a blank, which the reader drops.
 """
 
 import argparse
@@ -28,6 +33,9 @@ REGION_WORDS = (
     "Prairie", "Desert", "Valley", "River", "Plains", "Area", "Basins", "Districts",
 )
 NODES_PER_REGION = (200, 600)
+QUOTED_SHARE = 0.03
+COMMA_SHARE = 0.03
+RIGHT_ALIGNED_SHARE = 0.05
 
 
 def words_up_to(rng, words, width):
@@ -46,13 +54,26 @@ def region_line(rng):
     return f"REGION {network:3d}         {name}"
 
 
+def board_with_comma(rng):
+    first = rng.choice(BOARD_WORDS)
+    return f"{first}, {words_up_to(rng, BOARD_WORDS, 28 - len(first))}"
+
+
 def node_line(rng):
-    number = rng.randint(1, 99)
+    kind = rng.random()
+    if rng.random() < RIGHT_ALIGNED_SHARE:
+        number = f"{rng.randint(1, 9):>2}"
+    else:
+        number = f"{rng.randint(1, 99):02d}"
     baud = rng.choice(BAUD_RATES)
-    board = words_up_to(rng, BOARD_WORDS, 30)
+    if kind < QUOTED_SHARE + COMMA_SHARE:
+        board = board_with_comma(rng)
+    else:
+        board = words_up_to(rng, BOARD_WORDS, 30)
     phone = f"({rng.randint(200, 999)}) 555-{rng.randint(0, 9999):04d}"
     location = words_up_to(rng, PLACE_WORDS, 13) + " " + rng.choice(STATES)
-    return f"{number:02d}    {baud:>4}{board:<30}  {phone:<14}{location[-16:]:>16}"
+    line = f"{number}    {baud:>4}{board:<30}  {phone:<14}{location[-16:]:>16}"
+    return f'"{line}"' if kind < QUOTED_SHARE else line
 
 
 def write_nodelist(path, node_count):

@@ -1,7 +1,8 @@
 # The speed peer of the benchmark: the same listing from the same nodelist, in mawk.
 # Run as: mawk -v date=MM-DD-YYYY -v out=FILE -f peer.awk NODELIST.BBS
-# Records end at CR LF only (no comma or quote rules); node numbers go through awk's own
-# number reading. On nodelists in the fixed-column form the output equals the program's.
+# Lines end at CR LF; a comma outside quotes ends a record too, and a line quoted whole is one
+# record, its quotes dropped. Node numbers go through awk's own number reading. On nodelists in
+# the fixed-column form, with those kinds of line, the output equals the program's.
 # Copied from the program: the row widths 5, 32, 16 and 6 are the distances between the field
 # columns 1, 6, 38, 54 and 60 of src/conversion/ListingColumns.h; the heading block's lines
 # are those of src/conversion/ListingWriter.cpp.
@@ -44,17 +45,11 @@ function heading(network, name) {
     printf "----  --------                       ----------      ----  --------\r\n" > out
 }
 
-BEGIN {
-    RS = "\r\n"
-    printf "%44sThis file created on %s\r\n", "", date > out
-}
-
-{
-    record = $0 ~ /^[ \t]| $/ ? trimmed($0) : $0
+function convert(record, size) {
     if (!afterRegion && substr(record, 1, 6) == "REGION") {
         heading(lastOf(firstOf(record, 10), 3), lastOf(firstOf(record, 41), 22))
         afterRegion = 1
-        next
+        return
     }
     afterRegion = 0
     size = length(record)
@@ -68,6 +63,28 @@ BEGIN {
             lastOf(firstOf(record, 40), 30), lastOf(firstOf(record, 56), 14),
             lastOf(firstOf(record, 10), 4), lastOf(record, 16) > out
     }
+}
+
+BEGIN {
+    RS = "\r\n"
+    printf "%44sThis file created on %s\r\n", "", date > out
+}
+
+/^ *"/ {
+    sub(/^ *"/, "")
+    convert(substr($0, 1, index($0, "\"") - 1))
+    next
+}
+
+/,/ {
+    count = split($0, pieces, ",")
+    for (piece = 1; piece <= count; ++piece)
+        convert(trimmed(pieces[piece]))
+    next
+}
+
+{
+    convert($0 ~ /^[ \t]| $/ ? trimmed($0) : $0)
 }
 
 END {

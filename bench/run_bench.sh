@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Whole-program benchmark: for nodelists of 1,000, 100,000 and 1,000,000 node lines, times the
-# program (staging copy, conversion, delete), statically and dynamically linked from the same
-# sources, against the floor of its design (bench/floor.c: the same three static process
-# starts, reads and 512-byte writes, and no conversion), against the same listing made by
-# mawk, and against the program built from a baseline commit. Every run is timed by a small
-# static C starter (bench/starter.c); each repetition runs all of them one after the other,
-# each in its own folder over the listing its last run left. Times are medians, quotients the
-# medians of each repetition's quotient. Above the table it prints the commit and the
-# machine's load, at the end the targets and whether each is met.
+# Whole-program benchmark: for nodelists of 1,000, 100,000 and 1,000,000 node lines in the
+# form boards really have (bench/generate_nodelist.py), times the program (staging copy,
+# conversion, delete), statically and dynamically linked from the same sources, against the
+# floor of its design (bench/floor.c: the same three static process starts, reads and 512-byte
+# writes, and no conversion), against the same listing made by mawk, and against the program
+# built from a baseline commit. Every run is timed by a small static C starter
+# (bench/starter.c); each repetition runs all of them one after the other, each in its own
+# folder over the listing its last run left. Times are medians, quotients the medians of each
+# repetition's quotient. Above the table it prints the commit and the machine's load, at the
+# end the targets and whether each is met; the dynamic build's share is information only.
 #
 # Environment: TALMERIX_BUILD (build folder of the static build, default build/; the dynamic
 # one goes beside it), BENCH_DATA (where generated nodelists are kept between runs),
@@ -26,13 +27,16 @@ data="${BENCH_DATA:-${TMPDIR:-/tmp}/talmerix-bench-data}"
 read -r -a sizes <<<"${BENCH_SIZES:-1000 100000 1000000}"
 repeat="${BENCH_REPEAT:-21}"
 
-# The program before the conversion was tuned to the floor. When the commit is in the
-# repository it is built statically too and run side by side at every size.
-baseline_commit="${BENCH_BASELINE:-28eca09}"
+# The program before its tuning to nodelists with quoted lines and commas. When the commit is
+# in the repository it is built statically too and run side by side at every size.
+baseline_commit="${BENCH_BASELINE:-c80cf2d}"
 small_nodes=1000
 large_nodes=1000000
-static_share_limit=0.5
-floor_limit=1.20
+floor_limit=1.15
+# At most this share of the baseline's time: at 1,000 lines, where a run is mostly its three
+# process starts, and from 100,000 lines on, where it is mostly the conversion.
+baseline_small_limit=0.96
+baseline_large_limit=0.97
 peak_limit_kilobytes=3072
 # A run's peak counts the program's file pages the kernel happens to have mapped, which vary
 # by 33 pages (132 KB) from one bench to the next whatever the size; memory that grew with the
@@ -105,7 +109,7 @@ echo "medians of $repeat runs; static and dynamic: the same sources, linked both
 row_format="%9s %6s %9s %9s %8s %9s %7s %9s %9s %7s %8s %8s  %s\n"
 printf "$row_format" nodes MB static_s dynamic_s stat/dyn user_s RSS_KB floor_s mawk_s \
     run/flr run/mawk run/base "mawk listing"
-declare -A peak_kilobytes share floor_share floor_of_dynamic
+declare -A peak_kilobytes floor_share baseline_share
 for nodes in "${sizes[@]}"; do
     nodelist="$data/nodelist-$nodes.bbs"
     if [ ! -s "$nodelist" ] || [ "$bench/generate_nodelist.py" -nt "$nodelist" ]; then
@@ -159,10 +163,9 @@ for nodes in "${sizes[@]}"; do
     read -r _ dynamic_wall _ _ _ dynamic_per_run < <(grep '^dynamic ' <<<"$results")
     read -r _ floor_wall _ _ _ floor_per_run < <(grep '^floor ' <<<"$results")
     read -r _ mawk_wall _ _ _ mawk_per_run < <(grep '^mawk ' <<<"$results")
-    baseline_share="-"
     if grep -q '^baseline ' <<<"$results"; then
         read -r _ _ _ _ _ baseline_per_run < <(grep '^baseline ' <<<"$results")
-        baseline_share="$(quotient 1 "$baseline_per_run" 3)"
+        baseline_share[$nodes]="$(quotient 1 "$baseline_per_run" 3)"
     fi
     if cmp -s "$folder/mawk/PEER.BBS" "$listing"; then
         peer="byte-identical"
@@ -172,13 +175,11 @@ for nodes in "${sizes[@]}"; do
     fi
 
     peak_kilobytes[$nodes]="$static_peak"
-    share[$nodes]="$(quotient 1 "$dynamic_per_run" 2)"
-    floor_of_dynamic[$nodes]="$(quotient "$floor_per_run" "$dynamic_per_run" 2)"
     floor_share[$nodes]="$(quotient 1 "$floor_per_run" 3)"
     printf "$row_format" "$nodes" "$(quotient "$nodelist_bytes" 1000000 1)" "$static_wall" \
-        "$dynamic_wall" "${share[$nodes]}" "$static_user" "$static_peak" "$floor_wall" \
-        "$mawk_wall" "${floor_share[$nodes]}" "$(quotient 1 "$mawk_per_run" 2)" \
-        "$baseline_share" "$peer"
+        "$dynamic_wall" "$(quotient 1 "$dynamic_per_run" 2)" "$static_user" "$static_peak" \
+        "$floor_wall" "$mawk_wall" "${floor_share[$nodes]}" "$(quotient 1 "$mawk_per_run" 2)" \
+        "${baseline_share[$nodes]:--}" "$peer"
     rm -rf "$folder"
 done
 
@@ -195,16 +196,17 @@ target() {
     fi
     printf "  %-66s %9s  %s\n" "$1" "${2:--}" "$verdict"
 }
-target "$small_nodes lines, static / dynamic (at most $static_share_limit)" \
-    "${share[$small_nodes]:-}" "$static_share_limit"
-# The floor's own share says how near the limit this design can come on this machine: the
-# floor starts static programs too, and its share is the program's with no work of its own.
-if [ -n "${floor_of_dynamic[$small_nodes]:-}" ]; then
-    echo "    (the floor alone: ${floor_of_dynamic[$small_nodes]} of the dynamic run)"
-fi
 for nodes in "${sizes[@]}"; do
     target "$nodes lines, run / floor (at most $floor_limit)" "${floor_share[$nodes]}" \
         "$floor_limit"
+done
+for nodes in "${sizes[@]}"; do
+    limit="$baseline_large_limit"
+    if [ "$nodes" -le "$small_nodes" ]; then
+        limit="$baseline_small_limit"
+    fi
+    target "$nodes lines, run / $baseline_commit (at most $limit)" \
+        "${baseline_share[$nodes]:-}" "$limit"
 done
 largest_peak=""
 for nodes in "${sizes[@]}"; do

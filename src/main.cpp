@@ -80,11 +80,13 @@ std::optional<int> checkStagingFolder(const talmerix::ProgramOptions& options,
 }
 
 // One run at a time in a folder: a run that finds another one there does not wait for it
-// (that one may be waiting for a key) and changes nothing.
+// and changes nothing. The folder is named by its full path, which a log read later needs.
 std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix::Host& host) {
     using talmerix::FolderLockOutcome;
     const talmerix::FolderLockResult lock = host.folderLock.lockCurrentFolder();
-    const std::string folder = talmerix::folderAsGiven(options.directories);
+    const std::string fullPath = host.currentFolder();
+    const std::string folder =
+        fullPath.empty() ? talmerix::folderAsGiven(options.directories) : fullPath;
     switch (lock.outcome) {
         case FolderLockOutcome::taken:
             return std::nullopt;

@@ -3,7 +3,8 @@
 # sections in a release. Then runs the Windows build's tests under wine: a
 # wine prefix of the build's own, one wine server kept up for the whole run (each start then
 # takes well under a second), stopped by its own command at the end. After the cross-built
-# tests, the whole-program tests of the Linux build's test_wine drive talmerix.exe under wine.
+# tests, the whole-program tests of the Linux build's test_wine drive talmerix.exe under wine,
+# and the Windows manual's event batch file runs beside a long conversion.
 set -euo pipefail
 usage="usage: run_windows_tests.sh WINDOWS_BUILD_FOLDER [JOBS] [TEST_WINE]"
 build=$(cd "${1:?$usage}" && pwd)
@@ -51,3 +52,4 @@ if [ -n "$host_tests" ]; then
     TALMERIX_WINE="$wine_folder/wine64" TALMERIX_WINDOWS_PROGRAM="$program" \
         TALMERIX_HELD_INTERPRETER="$build/tests/held-interpreter.exe" "$host_tests"
 fi
+bash "$(dirname "$0")/wine/check_event_batch.sh" "$wine_folder/wine64" "$program"

@@ -59,20 +59,38 @@ constexpr Utf8Glyph encodeUtf8(char32_t codePoint) {
     return glyph;
 }
 
-// Made by the compiler, so that no run spends a moment on it.
-constexpr auto glyphTable = [] {
-    std::array<Utf8Glyph, codePageSize> glyphs{};
-    for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
-        glyphs[byte] = encodeUtf8(glyphCodePoints[byte]);
+// Every glyph's bytes in byte order, one after the other, and where each begins; made by the
+// compiler, so that no run spends a moment on it.
+struct GlyphBlock {
+    std::array<char, codePageSize * sizeof(Utf8Glyph::bytes)> bytes{};
+    Cp437GlyphStarts starts{};
+};
+
+constexpr GlyphBlock glyphBlock = [] {
+    GlyphBlock block;
+    for (std::size_t byte = 0; byte < codePageSize; ++byte) {
+        const Utf8Glyph glyph = encodeUtf8(glyphCodePoints[byte]);
+        for (std::size_t i = 0; i < glyph.length; ++i) {
+            block.bytes[block.starts[byte] + i] = glyph.bytes[i];
+        }
+        block.starts[byte + 1] = block.starts[byte] + glyph.length;
     }
-    return glyphs;
+    return block;
 }();
 
 }  // namespace
 
 std::string_view cp437Glyph(unsigned char byte) {
-    const Utf8Glyph& glyph = glyphTable[byte];
-    return {glyph.bytes.data(), glyph.length};
+    return cp437Glyphs().substr(glyphBlock.starts[byte],
+                                glyphBlock.starts[byte + 1] - glyphBlock.starts[byte]);
+}
+
+std::string_view cp437Glyphs() {
+    return {glyphBlock.bytes.data(), glyphBlock.starts.back()};
+}
+
+const Cp437GlyphStarts& cp437GlyphStarts() {
+    return glyphBlock.starts;
 }
 
 }  // namespace talmerix

@@ -112,6 +112,11 @@ int ErrorTrap::endProcess() {
             writeReport(error);
         }
     }
+    // Nothing touches the folder from here on; a run left waiting for a key must not keep
+    // the next one out.
+    if (hooks_.releaseFolder) {
+        hooks_.releaseFolder();
+    }
     if (!isSystemFailure(lastErrorNumber_)) {
         if (lastErrorNumber_ != 0 && !streams_.inputRedirected() && !streams_.outputRedirected()) {
             showKeyPrompt();

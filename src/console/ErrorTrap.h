@@ -24,6 +24,8 @@ public:
         std::function<void()> restorePlatform;      // terminal settings as found at start
         // console: after a stop and continue, the screen again with the given direct output
         std::function<void(std::string_view)> redrawWithDirectOutput = {};
+        // the folder's lock: let go once every file is closed, before any key prompt
+        std::function<void()> releaseFolder = {};
     };
 
     ErrorTrap(StandardStreams& streams, Clock& clock);

@@ -57,12 +57,7 @@ char asciiLookAlike(unsigned char byte) {
     }
 }
 
-TerminalGlyphs::TerminalGlyphs() {
-    for (std::size_t byte = 0; byte < starts_.size() - 1; ++byte) {
-        const auto value = static_cast<unsigned char>(byte);
-        add(value, cp437Glyph(value));
-    }
-}
+TerminalGlyphs::TerminalGlyphs() : bytes_(cp437Glyphs()), starts_(cp437GlyphStarts()) {}
 
 TerminalGlyphs::TerminalGlyphs(Terminal& terminal) {
     for (std::size_t byte = 0; byte < starts_.size() - 1; ++byte) {

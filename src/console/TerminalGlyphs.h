@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/Cp437.h"
 #include "platform/Terminal.h"
 
 namespace talmerix {
@@ -28,7 +29,7 @@ private:
     void add(unsigned char byte, std::string_view glyph);
 
     std::string bytes_;
-    std::array<std::size_t, 257> starts_{};
+    Cp437GlyphStarts starts_{};
 };
 
 // What stands for a code page 437 byte where the terminal has no such character.

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "console/CommandConsole.h"
+#include "console/FitRule.h"
+#include "console/RedirectedPrinter.h"
 #include "console/Screen.h"
 #include "console/TerminalRenderer.h"
 #include "platform/StandardStreams.h"
@@ -22,6 +24,10 @@ namespace talmerix {
 // Output to the terminal is held until flush(), beforeCommand() or prepareForDirectOutput().
 // When the terminal's window changes size, the screen is fitted to it before the next item and
 // drawn again; after a stop and continue it is drawn again at the next chance.
+// Where each part is: TextConsole.cpp writes the screen, TextConsoleHandOver.cpp hands the
+// terminal to commands and reports and gives it back at the end, TextConsoleRedraw.cpp draws
+// it again after a stop, a return to the foreground or a resize, and RedirectedPrinter prints
+// when standard output is redirected.
 class TextConsole : public CommandConsole {
 public:
     TextConsole(Terminal& terminal, StandardStreams& streams, TerminalGuard& guard);
@@ -67,10 +73,8 @@ public:
     const Screen& screen() const { return screen_; }
 
 private:
-    enum class ItemEnd { none, lineEnd };
     void print(std::string_view text, ItemEnd end);
     void printOnScreen(std::string_view text, ItemEnd end);
-    void printRedirected(std::string_view text, ItemEnd end);
     void lineEndOnScreen();
     // Fits the screen to the terminal's new size when the window changed.
     void noticeResize();
@@ -79,16 +83,15 @@ private:
     void send();
 
     Terminal& terminal_;
-    StandardStreams& streams_;
     TerminalGuard& guard_;
     bool redirected_;
     // Standard output is a terminal all the same, which gets the text in its own characters.
     bool plainTextTerminal_;
     TerminalGlyphs glyphs_;
+    RedirectedPrinter redirectedPrinter_;
     Screen screen_;
     TerminalRenderer renderer_;
     CellAttribute attribute_;
-    int redirectedColumn_ = 1;
     // Where the terminal's cursor stands for output that is not the program's, while it has it.
     struct HandOver {
         ScreenPosition at;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -15,10 +16,11 @@ namespace talmerix {
 namespace {
 
 constexpr std::size_t readBufferSize = 64 * 1024;
-// A plain run is scanned in blocks of this size, which may read this many bytes past the NUL
-// behind the data.
+// A run is scanned in blocks of these sizes, the first of them first, and a scan may read as
+// many bytes past the NUL behind the data as the first block holds.
+constexpr std::size_t firstScanBlock = 80;
 constexpr std::size_t scanBlock = 32;
-constexpr unsigned char noEnd = scanBlock;
+constexpr std::size_t scanPastData = std::max(firstScanBlock, scanBlock);
 
 using textBytes::carriageReturn;
 using textBytes::endOfFileMark;
@@ -41,20 +43,37 @@ constexpr bool endsPlainRun(char byte) {
     return !textBytes::isPrintable(byte) || byte == comma;
 }
 
-// The length of the plain run at from, found a block at a time: the first end in a block is a
-// minimum over a fixed size, which the compiler vectorises. The NUL behind the data ends every
-// run.
-std::size_t plainRunLength(const char* from) {
-    for (std::size_t length = 0;; length += scanBlock) {
-        // In bytes, so that a whole block fits in a few vector registers.
-        unsigned char firstEnd = noEnd;
-        for (std::size_t i = 0; i < scanBlock; ++i) {
-            const unsigned char at =
-                endsPlainRun(from[length + i]) ? static_cast<unsigned char>(i) : noEnd;
-            firstEnd = std::min(firstEnd, at);
-        }
-        if (firstEnd < scanBlock) {
-            return length + firstEnd;
+// Where the printable inside of a quoted record ends: at its closing quote, or at a control
+// byte, which the byte rules take with the rest of the record.
+constexpr bool endsQuotedRun(char byte) {
+    return !textBytes::isPrintable(byte) || byte == quote;
+}
+
+// Where the first end of a run lies in the size bytes at from, or size when none does: a
+// minimum over a fixed size, which the compiler vectorises. In bytes, so that a whole block
+// fits in a few vector registers.
+template <bool endsRun(char), std::size_t size>
+unsigned char firstEndIn(const char* from) {
+    static_assert(size <= std::numeric_limits<unsigned char>::max());
+    unsigned char firstEnd = size;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char at = endsRun(from[i]) ? static_cast<unsigned char>(i) : size;
+        firstEnd = std::min(firstEnd, at);
+    }
+    return firstEnd;
+}
+
+// The length of the run at from, found a block at a time; the first block holds a whole node
+// line and its line end. The NUL behind the data ends every run.
+template <bool endsRun(char)>
+std::size_t runLength(const char* from) {
+    if (const unsigned char end = firstEndIn<endsRun, firstScanBlock>(from); end < firstScanBlock) {
+        return end;
+    }
+    for (std::size_t length = firstScanBlock;; length += scanBlock) {
+        if (const unsigned char end = firstEndIn<endsRun, scanBlock>(from + length);
+            end < scanBlock) {
+            return length + end;
         }
     }
 }
@@ -91,13 +110,18 @@ void requireOpen(bool open) {
 }  // namespace
 
 LineReader::LineReader(FileSystem& files)
-    : files_(files), buffer_(new char[readBufferSize + scanBlock]) {}
+    : files_(files), buffer_(new char[readBufferSize + scanPastData]) {}
 
 void LineReader::removeNodelist() {
     const FileFailure failure = files_.remove(stagingFileName);
     if (failure != FileFailure::none && failure != FileFailure::missing) {
         raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
+    disownNodelist();
+}
+
+void LineReader::disownNodelist() {
+    files_.keepAtSignalEnd();
 }
 
 void LineReader::openNodelist() {
@@ -106,6 +130,7 @@ void LineReader::openNodelist() {
     if (failure != FileFailure::none) {
         raiseError(nodelistOpenError(failure), stagingFileDetail(failureReasonOf(files_, failure)));
     }
+    files_.removeAtSignalEnd(stagingFileName, handle);
     handle_ = handle;
     open_ = true;
     dataLeft_ = true;
@@ -116,7 +141,7 @@ void LineReader::openNodelist() {
 
 std::string_view LineReader::readRecord() {
     requireOpen(open_);
-    if (const std::optional<std::string_view> record = plainRecordInBuffer()) {
+    if (const std::optional<std::string_view> record = wholeRecordInBuffer()) {
         recordIsPrintable_ = true;
         return *record;
     }
@@ -162,7 +187,6 @@ inline int LineReader::takeByte() {
 }
 
 bool LineReader::fillBuffer() {
-    keepCollected();
     const IoResult result = files_.read(handle_, buffer_.get(), readBufferSize);
     if (result.failure != FileFailure::none) {
         raiseError(readError(result.failure),
@@ -175,10 +199,10 @@ bool LineReader::fillBuffer() {
 }
 
 void LineReader::markDataEnd() {
-    std::memset(buffer_.get() + filled_, nul, scanBlock);
+    std::memset(buffer_.get() + filled_, nul, scanPastData);
 }
 
-inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
+inline std::optional<std::string_view> LineReader::wholeRecordInBuffer() {
     if (!dataLeft_) {
         return std::nullopt;
     }
@@ -192,9 +216,9 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
         ++start;
     }
     if (data[start] == quote) {
-        return std::nullopt;
+        return quotedRecordInBuffer(start + 1);
     }
-    const std::size_t length = plainRunLength(data + start);
+    const std::size_t length = runLength<endsPlainRun>(data + start);
     const std::size_t end = start + length;
     // A CR that is the last byte read has the NUL behind it, not an LF: the byte rules read on.
     std::size_t next = 0;
@@ -212,9 +236,33 @@ inline std::optional<std::string_view> LineReader::plainRecordInBuffer() {
     return unquotedValue(std::string_view(data + start, length));
 }
 
+inline std::optional<std::string_view> LineReader::quotedRecordInBuffer(std::size_t start) {
+    const char* const data = buffer_.get();
+    const std::size_t length = runLength<endsQuotedRun>(data + start);
+    // The opening quote counts among the collected bytes.
+    if (data[start + length] != quote || length + 1 > longestRecord) {
+        return std::nullopt;
+    }
+    std::size_t next = start + length + 1;
+    while (data[next] == space) {
+        ++next;
+    }
+    // What follows the spaces ends the record: a comma or CR LF, consumed, or a printable byte,
+    // left for the next record. Other bytes, the end of what was read among them, go by the
+    // byte rules.
+    if (data[next] == comma) {
+        ++next;
+    } else if (data[next] == carriageReturn && data[next + 1] == lineFeed) {
+        next += 2;
+    } else if (!textBytes::isPrintable(data[next])) {
+        return std::nullopt;
+    }
+    position_ = next;
+    return std::string_view(data + start, length);
+}
+
 std::string_view LineReader::readWithByteRules() {
     record_.clear();
-    firstRun_ = {};
     int byte = takeByte();
     while (byte == space) {
         byte = takeByte();
@@ -229,9 +277,7 @@ std::string_view LineReader::readWithByteRules() {
     }
     recordLimit_ = longestRecord;
     readUnquoted(byte);
-    const std::string_view value = unquotedValue(collected());
-    firstRun_ = {};
-    return value;
+    return unquotedValue(record_);
 }
 
 void LineReader::readQuoted() {
@@ -301,28 +347,11 @@ void LineReader::collect(char byte) {
 inline void LineReader::collectRun() {
     const char* start = buffer_.get() + position_;
     const std::size_t length = std::strcspn(start, runEndsBesideNul);
-    if (collected().size() + length > recordLimit_) {
+    if (record_.size() + length > recordLimit_) {
         raiseError(errorNumber::illegalFunctionCall, stagingFileDetail());
     }
-    // A record of one run stays where it stands in the buffer.
-    if (collected().empty()) {
-        firstRun_ = std::string_view(start, length);
-    } else {
-        keepCollected();
-        record_.append(start, length);
-    }
+    record_.append(start, length);
     position_ += length;
-}
-
-void LineReader::keepCollected() {
-    if (!firstRun_.empty()) {
-        record_.assign(firstRun_);
-        firstRun_ = {};
-    }
-}
-
-inline std::string_view LineReader::collected() const {
-    return firstRun_.empty() ? std::string_view(record_) : firstRun_;
 }
 
 }  // namespace talmerix

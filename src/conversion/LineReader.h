@@ -26,8 +26,12 @@ public:
     // ever read. A missing file is no failure; any other refusal raises what the open would.
     void removeNodelist();
 
-    // Opens the staging file for reading and marks data as left.
+    // Opens the staging file for reading and marks data as left. From then on the file is the
+    // run's own: a signal that ends the run removes it, until removeNodelist or
+    // disownNodelist.
     void openNodelist();
+    // A signal from now on leaves the staging file where it is, as the run's end does.
+    void disownNodelist();
     bool isOpen() const { return open_; }
 
     // The next record, valid until the next call of the reader. Raises "Input past end of
@@ -35,8 +39,9 @@ public:
     // limit.
     std::string_view readRecord();
 
-    // Whether the record last read is known to hold no byte below 20h: a record the plain scan
-    // took is, since the scan stops at every such byte; one the byte rules made is not known.
+    // Whether the record last read is known to hold no byte below 20h: a record a scan took
+    // whole from the read buffer is, since the scans stop at every such byte; one the byte
+    // rules made is not known.
     bool recordIsPrintable() const { return recordIsPrintable_; }
 
     // True when no data is left; consumes nothing.
@@ -66,10 +71,12 @@ private:
     // Puts the NUL that ends every scan behind the data, and the bytes a scan reads past it.
     void markDataEnd();
 
-    // A record that is one run of printable bytes standing whole in the read buffer, ended by
-    // a comma or CR LF: nearly every record. Consumes it; consumes nothing and returns nothing
-    // where the byte rules must decide.
-    inline std::optional<std::string_view> plainRecordInBuffer();
+    // A record of printable bytes standing whole in the read buffer, unquoted and ended by a
+    // comma or CR LF, or quoted: nearly every record. Consumes it; consumes nothing and returns
+    // nothing where the byte rules must decide.
+    inline std::optional<std::string_view> wholeRecordInBuffer();
+    // The quoted record whose inside begins at start, as wholeRecordInBuffer takes it.
+    inline std::optional<std::string_view> quotedRecordInBuffer(std::size_t start);
 
     std::string_view readWithByteRules();
     void readQuoted();
@@ -78,10 +85,6 @@ private:
     void collect(char byte);
     // Collects the ordinary bytes that follow in the read buffer, in one piece.
     inline void collectRun();
-    // Copies a record held in place into record_, before the buffer is read into again or
-    // more bytes join it.
-    void keepCollected();
-    inline std::string_view collected() const;
 
     FileSystem& files_;
     FileHandle handle_ = 0;
@@ -91,8 +94,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
-    // The record's bytes while they are one run in the buffer; record_ holds them otherwise.
-    std::string_view firstRun_;
+    // The record the byte rules collect.
     std::string record_;
     std::size_t recordLimit_ = 0;
     bool recordIsPrintable_ = false;

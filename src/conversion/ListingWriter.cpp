@@ -89,14 +89,14 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
 
 ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
 
-void ListingWriter::openListing() {
+void ListingWriter::openListing(ReadPermissions readers) {
     FileHandle handle = 0;
     FileFailure failure = files_.openForWriting(listingName, handle);
     // A listing created here is empty already; leaving it uncut also spares the file system
     // the write-out that some make on closing a file cut to length 0.
     const bool created = failure == FileFailure::missing;
     if (created) {
-        failure = files_.createFile(listingName);
+        failure = files_.createFile(listingName, readers);
         if (failure == FileFailure::none) {
             failure = files_.openForWriting(listingName, handle);
         }
@@ -147,12 +147,10 @@ void ListingWriter::writeRegionHeading(std::string_view networkNumber,
     }
 }
 
-void ListingWriter::writeRow(const NodeRowFields& row, RowBytes bytes) {
+void ListingWriter::writeRow(const NodeRowFields& row, std::size_t laidOutLength) {
     requireOpen();
-    // Laid out where it goes, in the room behind the bytes already stored; nothing counts as
-    // stored before the row is known to be plain.
-    if (const std::size_t length = layPlainRow(buffer_.data() + used_, column_, row, bytes)) {
-        keepLaidOut(length);
+    if (laidOutLength != 0) {
+        keepLaidOut(laidOutLength);
         return;
     }
     putText(row.nodeNumberText);
@@ -222,11 +220,6 @@ void ListingWriter::putBlanks(int count) {
 
 void ListingWriter::keepLaidOut(std::size_t length) {
     const std::size_t free = bufferSize - used_;
-    if (length <= free) {
-        used_ += length;
-        column_ = 0;
-        return;
-    }
     // The bytes past the buffer's size go in after a flush, as store would put them. A plain
     // row moves the counter by one a byte up to its line end, whose CR sets it to 0.
     const bool returnStored = free >= length - textBytes::lineEnd.size() + 1;

@@ -24,8 +24,9 @@ class ListingWriter {
 public:
     explicit ListingWriter(FileSystem& files);
 
-    // Opens the listing for writing, creating it when it is missing. Writes nothing.
-    void openListing();
+    // Opens the listing for writing, creating it when it is missing, readable by no more than
+    // readers; an existing listing keeps its rights. Writes nothing.
+    void openListing(ReadPermissions readers = everyoneReads);
     bool isOpen() const { return open_; }
 
     // The output statements of the listing.
@@ -36,7 +37,17 @@ public:
                       std::string_view telephoneNumber, std::string_view baud,
                       std::string_view location, RowBytes bytes = RowBytes::unchecked) {
         // The fields go on by reference, once, where the caller holds them.
-        writeRow(NodeRowFields{nodeNumberText, boardName, telephoneNumber, baud, location}, bytes);
+        const NodeRowFields row{nodeNumberText, boardName, telephoneNumber, baud, location};
+        // Nearly every row is plain and fits behind the bytes already stored: laid out where it
+        // goes, here, where the conversion loop holds it. Nothing counts as stored before.
+        const std::size_t length =
+            open_ ? layPlainRow(buffer_.data() + used_, column_, row, bytes) : 0;
+        if (length != 0 && length <= bufferSize - used_) {
+            used_ += length;
+            column_ = 0;
+            return;
+        }
+        writeRow(row, length);
     }
     void writeClosingLines();
 
@@ -54,11 +65,14 @@ public:
     static constexpr std::size_t bufferSize = 512;
 
 private:
-    void writeRow(const NodeRowFields& row, RowBytes bytes);
+    // A row that is not plain, laid out as 0, or a plain row of that length that runs past
+    // the buffer's end.
+    void writeRow(const NodeRowFields& row, std::size_t laidOutLength);
     void requireOpen() const;
     // Puts bytes into the buffer, flushing it whenever a byte finds it full.
     void store(std::string_view bytes);
-    // Stores the length bytes laid out at the end of what the buffer holds.
+    // Stores the length bytes laid out at the end of what the buffer holds, which run past
+    // the buffer's size.
     void keepLaidOut(std::size_t length);
     void putBlanks(int count);
     void flush(bool closing);

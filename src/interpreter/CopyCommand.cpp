@@ -11,6 +11,7 @@
 #include "interpreter/CommandMessages.h"
 #include "interpreter/Commands.h"
 #include "interpreter/PartialFile.h"
+#include "platform/posix/OwnLinkOpen.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -52,12 +53,16 @@ bool isSameFile(const struct stat& source, const std::optional<struct stat>& des
 
 // Opens a source that is a regular file. The open does not wait, so a FIFO without a writer
 // cannot hang the command, and what is no file (a FIFO, a device, a folder) is refused: an
-// endless device would fill the disk. Reports why not and gives -1.
+// endless device would fill the disk. Another account's link is not followed, so it cannot
+// have a private file of the running account's copied where it can read it. Reports why not
+// and gives -1.
 int openSource(const std::string& name, struct stat& status, int output) {
-    const int source = openRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const OwnLinkOpen opened = openThroughOwnLinks(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int source = opened.descriptor;
     if (source < 0) {
-        writeMessage(output, errno == ENOENT || errno == ENOTDIR ? message::fileNotFound
-                                                                 : message::accessDenied);
+        const bool missing =
+            !opened.foreignLink && (opened.error == ENOENT || opened.error == ENOTDIR);
+        writeMessage(output, missing ? message::fileNotFound : message::accessDenied);
         return -1;
     }
     if (retryingInterrupts([&] { return fstat(source, &status); }) != 0 ||

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -99,6 +100,15 @@ bool hasEnded(pid_t process) {
     return isZombie(process);
 }
 
+// Whether the entry is a regular file of the running account's: in a folder that others can
+// write too, a file of that name may be another account's, which no copy of ours left.
+bool isOwnFile(int folder, const char* entry) {
+    struct stat status {};
+    return retryingInterrupts(
+               [&] { return fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW); }) == 0 &&
+           S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
 }  // namespace
 
 std::string partialCopyName(const std::string& destination, pid_t writer, int attempt) {
@@ -114,9 +124,8 @@ void removeLeftoverCopies(const std::string& destination) {
     }
     while (const dirent* entry = readdir(folder)) {
         const std::optional<pid_t> writer = writerOf(entry->d_name, path.fileName);
-        if (writer && hasEnded(*writer)) {
-            const std::string leftover = path.folder + "/" + entry->d_name;
-            retryingInterrupts([&] { return unlink(leftover.c_str()); });
+        if (writer && hasEnded(*writer) && isOwnFile(dirfd(folder), entry->d_name)) {
+            retryingInterrupts([&] { return unlinkat(dirfd(folder), entry->d_name, 0); });
         }
     }
     closedir(folder);

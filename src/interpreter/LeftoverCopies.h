@@ -12,8 +12,8 @@ std::string partialCopyName(const std::string& destination, pid_t writer, int at
 
 // Removes the partial copies for destination whose writer no longer runs (it is gone, or a
 // zombie not yet reaped): what a process ended by SIGKILL, or whose own removal failed, left
-// behind. Files of that pattern that a
-// running process writes, and every other file, stay.
+// behind. Only regular files of the running account's go: files of that pattern that a
+// running process writes, or that belong to another account, and every other file, stay.
 void removeLeftoverCopies(const std::string& destination);
 
 }  // namespace talmerix

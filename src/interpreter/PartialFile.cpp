@@ -115,7 +115,13 @@ PartialFile::~PartialFile() {
 bool PartialFile::create(const std::string& destination) {
     destination_ = destination;
     removeLeftoverCopies(destination);
-    return createUnnamed() || createNamed();
+    return createUnnamed() || createWithName();
+}
+
+bool PartialFile::createNamed(const std::string& destination) {
+    destination_ = destination;
+    removeLeftoverCopies(destination);
+    return createWithName();
 }
 
 bool PartialFile::createUnnamed() {
@@ -139,7 +145,7 @@ bool PartialFile::createUnnamed() {
 #endif
 }
 
-bool PartialFile::createNamed() {
+bool PartialFile::createWithName() {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const EndingSignalsHeld held;
         if (!setPendingPath(partialCopyName(destination_, getpid(), attempt))) {

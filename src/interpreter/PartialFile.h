@@ -22,6 +22,8 @@ public:
 
     // Creates the file, empty, beside destination; false with errno set when it cannot.
     bool create(const std::string& destination);
+    // The same, named from the start, as create does where unnamed files are refused.
+    bool createNamed(const std::string& destination);
     int descriptor() const { return descriptor_; }
     // Closes the file and puts it in the destination's place; false with errno set, and the
     // file removed, when that fails.
@@ -29,7 +31,7 @@ public:
 
 private:
     bool createUnnamed();
-    bool createNamed();
+    bool createWithName();
     bool nameUnnamed();
     bool renameOverDestination();
     void remove();

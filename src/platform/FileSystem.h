@@ -32,11 +32,17 @@ enum class FileFailure {
 // Wide enough for a POSIX descriptor and for a Windows handle alike.
 using FileHandle = std::intptr_t;
 
+// Who may read a file, as POSIX read bits: 0400 its owner, 0040 its group, 0004 everyone else.
+// A system without such bits reports all three and ignores them.
+using ReadPermissions = std::uint16_t;
+inline constexpr ReadPermissions everyoneReads = 0444;
+
 // What a name stands for, links followed, and whether the name itself is a symbolic link.
 struct FileStatus {
     bool symbolicLink = false;
     bool regularFile = false;  // false for a folder, a device, a FIFO or a socket
     std::uint64_t size = 0;    // of a regular file
+    ReadPermissions readers = everyoneReads;
 };
 
 struct IoResult {
@@ -50,17 +56,19 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // A regular file is read up to the size it had when it was opened: a read that meets its
-    // end sooner (the file was cut meanwhile) fails with endBeforeSize. A symbolic link is
-    // never followed: it counts as no file (missing).
+    // Opens a regular file, never waiting: anything else (a FIFO, a device, a folder) is
+    // refused with accessDenied. It is read up to the size it had when it was opened: a read
+    // that meets its end sooner (the file was cut meanwhile) fails with endBeforeSize. A
+    // symbolic link is never followed: it counts as no file (missing).
     virtual FileFailure openForReading(std::string_view name, FileHandle& handle) = 0;
     // Opens an existing file for writing only: never creates it, never cuts it, never waits.
     // A FIFO or a socket is refused (accessDenied) before anything is written to it. A
     // symbolic link is written through only when it belongs to the running account or to
     // root; another account's link is refused with foreignLink.
     virtual FileFailure openForWriting(std::string_view name, FileHandle& handle) = 0;
-    // Creates a new empty file with normal attributes and closes it again at once.
-    virtual FileFailure createFile(std::string_view name) = 0;
+    // Creates a new empty file with normal attributes, readable by no more than readers (the
+    // umask may take more away), and closes it again at once.
+    virtual FileFailure createFile(std::string_view name, ReadPermissions readers) = 0;
     // A count of 0 with no failure is the physical end of the file.
     virtual IoResult read(FileHandle handle, char* buffer, std::size_t capacity) = 0;
     // Writes all bytes unless the medium stops taking them: a count below size with failure
@@ -75,8 +83,16 @@ public:
     // pathNotFound when a folder on the way is missing; any other refusal is reported as an
     // open would report it (a folder of that name or a read-only file: accessDenied).
     virtual FileFailure remove(std::string_view name) = 0;
-    // Looks at what the name stands for without opening it; missing when there is nothing.
+    // Looks at what the name stands for without reading it; missing when there is nothing. A
+    // symbolic link is followed as openForWriting follows it: another account's link gives
+    // foreignLink.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
+    // The run's own file: from now on a signal that ends the process removes the named file on
+    // its way out, as long as the name still stands for the file open as handle now. A later
+    // call replaces the claim; where the system cannot tell, nothing is removed.
+    virtual void removeAtSignalEnd(std::string_view name, FileHandle handle) = 0;
+    // From now on such a signal leaves the claimed file where it is.
+    virtual void keepAtSignalEnd() = 0;
     // The system's own words for why the last call failed, when it did and the system said;
     // empty otherwise, as for a refusal the file system makes of its own (a FIFO, a file cut
     // short while it is read).

@@ -24,6 +24,9 @@ public:
 
     // Takes the lock of the current folder.
     virtual FolderLockResult lockCurrentFolder() = 0;
+    // Lets the lock go as far as this process holds it; a program it started that still
+    // lives keeps the folder locked until it ends.
+    virtual void release() = 0;
 };
 
 }  // namespace talmerix

@@ -27,6 +27,11 @@ public:
     // The same for standard error. On a console that takes text in characters of its own,
     // both write UTF-8 text as those characters.
     virtual void writeErrorOutput(std::string_view bytes) = 0;
+    // Once all output is written, before a last line on standard error: where standard error
+    // is a terminal and standard output a pipe, whose reader may show that output on the same
+    // terminal, it waits until the reader has taken all of it (a second at most), closes
+    // standard output and gives the reader a moment to write, so the line comes below it.
+    virtual void endOutputBeforeErrorLine() = 0;
     // Writes what draws the screen to standard output, when that is not redirected: text and
     // the control sequences of an ANSI terminal, which a console without them of its own
     // carries out through its calls. A failed write is tried a few more times, since these

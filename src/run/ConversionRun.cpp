@@ -38,9 +38,10 @@ public:
           writer_(host.files) {
         trap_.setEndHooks({
             [this] { console_.prepareForDirectOutput(); },
-            [this] { closeAll(); },
+            [this] { endWithFilesClosed(); },
             [this] { console_.restoreTerminal(); },
             [this](std::string_view shown) { console_.redrawWithDirectOutput(shown); },
+            [&host] { host.folderLock.release(); },
         });
     }
 
@@ -93,15 +94,23 @@ private:
         // by an earlier run goes first, and so does what an interpreter stopped by a signal or
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
-        if (commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal ||
-            !stagingCopyComplete(host_.files)) {
+        const StagingCheck staging =
+            commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal
+                ? StagingCheck{}
+                : checkStagingCopy(host_.files);
+        if (staging.copy != StagingCopy::complete) {
             reader_.removeNodelist();
         }
+        if (staging.copy == StagingCopy::nodelistForeignLink) {
+            raiseNodelistForeignLink(host_.files);
+        }
         reader_.openNodelist();
-        writer_.openListing();
+        // A listing made now shows no one more of the nodelist than the nodelist itself.
+        writer_.openListing(staging.nodelistReaders);
         transcript_.showProgress();
         writer_.writeDateLine(host_.clock.today());
         unsigned recordsToRefresh = recordsBetweenRefreshes;
+        NumberTextRoom numberRoom;
         do {
             if (--recordsToRefresh == 0) {
                 recordsToRefresh = recordsBetweenRefreshes;
@@ -119,7 +128,7 @@ private:
                 line = reader_.readRecord();
             }
             const NodeFields node = nodeFields(line);
-            const std::string nodeNumberText = NumberText(node.nodeNumberField);
+            const std::string_view nodeNumberText = NumberText(node.nodeNumberField, numberRoom);
             // A number's text is digits, signs, points and blanks; the other fields are cut from
             // the record.
             const RowBytes bytes =
@@ -155,6 +164,13 @@ private:
         writer_.closeListing();
     }
 
+    // What the end of the process leaves on disk stays, a signal at the key prompt included:
+    // the folder's lock may go before that wait.
+    void endWithFilesClosed() {
+        reader_.disownNodelist();
+        closeAll();
+    }
+
     Host& host_;
     ErrorTrap trap_;
     TextConsole console_;
@@ -173,6 +189,7 @@ int ConversionRun(Host& host) {
     // After the run, with the terminal given back below all it showed; the report itself
     // names no file and no path.
     if (const std::optional<RunError>& reported = run.reportedError()) {
+        host.streams.endOutputBeforeErrorLine();
         host.streams.writeErrorOutput(failureLine(*reported, host.currentFolder()));
     }
     return status;

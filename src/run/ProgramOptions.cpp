@@ -25,8 +25,8 @@ std::string usageText() {
            "  0    the listing is written, or this text or the version is shown\n"
            "  1    this text or the version could not be written\n" +
            std::string(systemHelpTexts.statusTwo) +
-           "  70   another run is converting in the folder, or its lock cannot be taken:\n"
-           "       nothing was touched; 70 is also the number of Permission denied\n"
+           "  70   the folder is locked by another run or a program it started, or its lock\n"
+           "       cannot be taken: nothing was touched (70 is also Permission denied)\n"
            "  N    the number of the error reported, such as 5 (Illegal function call),\n"
            "       53 (File not found) or 75 (Path/File access error)\n" +
            std::string(systemHelpTexts.machinery) + "\n" +
@@ -102,7 +102,7 @@ std::string folderAsGiven(const std::vector<std::string>& directories) {
 }
 
 std::string folderBusyText(std::string_view folder) {
-    return "talmerix: another run is converting in " + escapedName(folder) + "\n";
+    return "talmerix: " + escapedName(folder) + ": locked by another run or a program it started\n";
 }
 
 std::string directoryErrorText(std::string_view directory, std::string_view reason) {

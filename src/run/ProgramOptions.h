@@ -30,8 +30,9 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments);
 // turn, "." without any.
 std::string folderAsGiven(const std::vector<std::string>& directories);
 
-// The refusal of a run that finds another one converting in its folder. Here and below,
-// names and words of the command line go through escapedName.
+// The refusal of a run that finds its folder locked: by another run, or by a program one
+// started that still lives. Here and below, names and words of the command line go through
+// escapedName.
 std::string folderBusyText(std::string_view folder);
 
 // "talmerix: DIR: reason" for a folder that cannot be entered.

@@ -1,8 +1,12 @@
 #include "run/StagingCopyCheck.h"
 
+#include <string>
 #include <string_view>
 
+#include "conversion/FileErrors.h"
 #include "conversion/LineReader.h"
+#include "errors/ErrorNumbers.h"
+#include "errors/RunError.h"
 
 namespace talmerix {
 namespace {
@@ -11,12 +15,25 @@ constexpr std::string_view boardNodelistName = "NODELIST.BBS";
 
 }  // namespace
 
-bool stagingCopyComplete(FileSystem& files) {
-    FileStatus staging;
+StagingCheck checkStagingCopy(FileSystem& files) {
     FileStatus nodelist;
-    return files.status(stagingFileName, staging) == FileFailure::none && !staging.symbolicLink &&
-           staging.regularFile && files.status(boardNodelistName, nodelist) == FileFailure::none &&
-           nodelist.regularFile && staging.size == nodelist.size;
+    const FileFailure nodelistFailure = files.status(boardNodelistName, nodelist);
+    if (nodelistFailure == FileFailure::foreignLink) {
+        return StagingCheck{StagingCopy::nodelistForeignLink};
+    }
+    FileStatus staging;
+    const bool complete = nodelistFailure == FileFailure::none && nodelist.regularFile &&
+                          files.status(stagingFileName, staging) == FileFailure::none &&
+                          !staging.symbolicLink && staging.regularFile &&
+                          staging.size == nodelist.size;
+    return complete ? StagingCheck{StagingCopy::complete, nodelist.readers} : StagingCheck{};
+}
+
+void raiseNodelistForeignLink(const FileSystem& files) {
+    raiseError(
+        errorNumber::fileNotFound,
+        FailureDetail{FailureDetail::Subject::file, std::string(boardNodelistName),
+                      "the board's nodelist", failureReasonOf(files, FileFailure::foreignLink)});
 }
 
 }  // namespace talmerix

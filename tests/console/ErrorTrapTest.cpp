@@ -170,6 +170,31 @@ TEST(EndOfProcess, CloseFailureGetsItsOwnReportAndTheEndStartsAgain) {
     EXPECT_EQ(streams.output.substr(streams.output.size() - keyPrompt.size()), keyPrompt);
 }
 
+// The folder goes once every file is closed, after a close that failed and got its own
+// report too, and before the key wait: a run left at the prompt keeps no later run out.
+TEST(EndOfProcess, FolderIsLetGoAfterTheFilesAndBeforeTheKeyWait) {
+    FakeStandardStreams streams;
+    FakeClock clock;
+    ErrorTrap trap(streams, clock);
+    int closeCalls = 0;
+    std::vector<std::string> releases;
+    trap.setEndHooks({nullptr,
+                      [&] {
+                          if (++closeCalls == 1) {
+                              raiseError(errorNumber::diskNotReady);
+                          }
+                      },
+                      nullptr, nullptr,
+                      [&] {
+                          releases.push_back(std::to_string(closeCalls) + " closes, " +
+                                             std::to_string(streams.keyWaits) + " key waits");
+                      }});
+    trap.armTrap();
+    trap.endWithReport(RunError(errorNumber::badFileNameOrNumber, somePlace));
+    EXPECT_EQ(releases, (std::vector<std::string>{"2 closes, 0 key waits"}));
+    EXPECT_EQ(streams.keyWaits, 1);
+}
+
 // A stop and continue at the key prompt: the console draws its screen again with the report
 // and the prompt, and the wait starts anew.
 TEST(EndOfProcess, InterruptedKeyWaitRedrawsReportAndPromptThenWaitsAgain) {

@@ -81,5 +81,17 @@ TEST(TerminalGlyphsTest, NoControlCodeInAnyGlyph) {
     }
 }
 
+// The UTF-8 table a redirected run takes without asking the terminal is the one a UTF-8
+// terminal gives.
+TEST(TerminalGlyphsTest, UnaskedGlyphsAreThoseOfAUtf8Terminal) {
+    FakeTerminal terminal;
+    const TerminalGlyphs asked(terminal);
+    const TerminalGlyphs unasked;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        EXPECT_EQ(unasked[value], asked[value]) << "byte " << byte;
+    }
+}
+
 }  // namespace
 }  // namespace talmerix

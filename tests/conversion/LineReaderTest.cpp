@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFailureTable.h"
 #include "RaisedError.h"
 #include "conversion/NodelistFields.h"
 #include "fakes/FakeFileSystem.h"
@@ -131,33 +132,44 @@ INSTANTIATE_TEST_SUITE_P(
 // Read a byte at a time, no record ever stands whole in the read buffer, so the byte rules,
 // which the cases above pin, take every record. Read in one piece, the records that do are
 // found by a scan of their own; both must give the same trace for every byte value at the
-// start, inside (at the scan's block edges too) and at the end of a record, after leading
-// blanks or none, before each way a record can end. No record the reader calls printable may
-// hold a control byte.
+// start, inside (at the scan's block edges too) and at the end of a record, unquoted or
+// quoted, after leading blanks or none, before each way a record can end. No record the reader
+// calls printable may hold a control byte.
 TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
     const struct {
         std::size_t length;
         std::vector<std::size_t> places;
-    } shapes[] = {{5, {0, 2, 4}}, {70, {0, 31, 32, 63, 64, 69}}};
-    const std::string_view ends[] = {"\r\n", ",", "\r", "\n", "\r\r\n", "\n\r", ""};
-    for (const auto& shape : shapes) {
-        for (const std::size_t place : shape.places) {
-            for (const std::string_view lead : {"", "  "}) {
-                for (const std::string_view end : ends) {
-                    for (int value = 0; value <= 0xFF; ++value) {
-                        std::string record(shape.length, 'a');
-                        record[place] = static_cast<char>(value);
-                        const std::string bytes =
-                            std::string(lead) + record + std::string(end) + "xy  \r\n";
-                        const auto where = [&] {
-                            return "byte " + std::to_string(value) + " at " +
-                                   std::to_string(place) + " of " + std::to_string(shape.length) +
-                                   ", lead of " + std::to_string(lead.size()) + ", end " +
-                                   testing::PrintToString(end);
-                        };
-                        ASSERT_EQ(readTrace(bytes, std::size_t{1} << 20), readTrace(bytes, 1))
-                            << where();
-                        ASSERT_TRUE(printableClaimsHold(bytes)) << where();
+    } shapes[] = {{5, {0, 2, 4}}, {72, {0, 36, 71}}, {120, {0, 79, 80, 111, 112, 119}}};
+    const struct {
+        std::string_view opening;
+        std::vector<std::string_view> ends;
+    } kinds[] = {
+        {"", {"\r\n", ",", "\r", "\n", "\r\r\n", "\n\r", ""}},
+        {"\"", {"\"\r\n", "\"  ,", "\",", "\"z", "\"  z", "\"\r", "\"\n", "\"  ", "\"", ""}},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& shape : shapes) {
+            for (const std::size_t place : shape.places) {
+                for (const std::string_view lead : {"", "  "}) {
+                    for (const std::string_view end : kind.ends) {
+                        for (int value = 0; value <= 0xFF; ++value) {
+                            std::string record(shape.length, 'a');
+                            record[place] = static_cast<char>(value);
+                            const std::string bytes = std::string(lead) +
+                                                      std::string(kind.opening) + record +
+                                                      std::string(end) + "xy  \r\n";
+                            const auto where = [&] {
+                                return "byte " + std::to_string(value) + " at " +
+                                       std::to_string(place) + " of " +
+                                       std::to_string(shape.length) + ", lead of " +
+                                       std::to_string(lead.size()) + ", opening " +
+                                       testing::PrintToString(kind.opening) + ", end " +
+                                       testing::PrintToString(end);
+                            };
+                            ASSERT_EQ(readTrace(bytes, std::size_t{1} << 20), readTrace(bytes, 1))
+                                << where();
+                            ASSERT_TRUE(printableClaimsHold(bytes)) << where();
+                        }
                     }
                 }
             }
@@ -165,29 +177,28 @@ TEST(LineReader, WholeRecordsInTheBufferGoAsByTheByteRules) {
     }
 }
 
-// The claim is worth something only where nearly every record earns it: a plain record read in
-// one piece does; a record the byte rules gather is never claimed, whatever its bytes.
+// The claim is worth something only where nearly every record earns it: every kind of record a
+// real nodelist holds does when it stands whole in the read buffer. A control byte is never
+// claimed.
 TEST(LineReader, CallsThePlainRecordsOfTheBufferPrintable) {
     const struct {
         std::string bytes;
-        std::size_t readChunk;
         bool printable;
     } cases[] = {
-        {"17    2400Example Board   (555) 555-0100\r\nxy\r\n", std::size_t{1} << 20, true},
-        {"  a b,xy\r\n", std::size_t{1} << 20, true},
-        {"17    2400Example Board   (555) 555-0100\r\nxy\r\n", 1, false},
-        {"\"quoted\",xy\r\n", std::size_t{1} << 20, false},
-        {"a\tb\r\nxy\r\n", std::size_t{1} << 20, false},
+        {"17    2400Example Board   (555) 555-0100\r\nxy\r\n", true},
+        {"  a b,xy\r\n", true},
+        {"\"quoted, with a comma\",xy\r\n", true},
+        {"  \"quoted\"  \r\nxy\r\n", true},
+        {"a\tb\r\nxy\r\n", false},
+        {"\"a\r\nb\"\r\nxy\r\n", false},
     };
     for (const auto& c : cases) {
         FakeFileSystem files;
         files.addFile(nodelist, c.bytes);
-        files.readChunk = c.readChunk;
         LineReader reader(files);
         reader.openNodelist();
         reader.readRecord();
-        EXPECT_EQ(reader.recordIsPrintable(), c.printable)
-            << testing::PrintToString(c.bytes) << " read " << c.readChunk << " at a time";
+        EXPECT_EQ(reader.recordIsPrintable(), c.printable) << testing::PrintToString(c.bytes);
     }
 }
 
@@ -202,6 +213,8 @@ TEST(LineReader, LimitsTheCollectedBytes) {
         {std::string(longest, 'a') + "     \r\n", 5},  // trailing spaces are collected too
         {std::string(1, '"') + std::string(longest - 1, 'a') + '"', 0},
         {std::string(1, '"') + std::string(longest, 'a') + '"', 5},
+        {std::string(1, '"') + std::string(longest - 1, 'a') + "\"\r\n", 0},
+        {std::string(1, '"') + std::string(longest, 'a') + "\"\r\n", 5},
     };
     for (const auto& entry : cases) {
         FakeFileSystem files;
@@ -291,55 +304,41 @@ TEST(LineReader, CloseReleasesTheFile) {
 // Which error each failure of the file system raises, by the operation it strikes.
 enum class ReaderStep { opening, reading, testingEnd, closing };
 
-struct ReaderFailureCase {
-    ReaderStep step;
-    FileFailure failure;
-    int error;
-};
-void PrintTo(const ReaderFailureCase& c, std::ostream* out) {
-    *out << "step " << static_cast<int>(c.step) << ", failure " << static_cast<int>(c.failure)
-         << ", error " << c.error;
-}
-
-class ReaderFailures : public testing::TestWithParam<ReaderFailureCase> {};
+using ReaderFailureCase = FileFailureCase<ReaderStep>;
+class ReaderFailures : public FileFailureTable<ReaderStep> {};
 
 TEST_P(ReaderFailures, RaiseTheirError) {
     const ReaderStep step = GetParam().step;
-    const FileFailure failure = GetParam().failure;
-    const int error = GetParam().error;
-    FakeFileSystem files;
     files.addFile(nodelist, "abc\r\ndef\r\n");
+    // The first record comes in whole from the first read; the test needs another read.
+    files.readChunk = 5;
+    RefusedCall refused{FileCall::read, 2};
     if (step == ReaderStep::opening) {
-        files.failure = FakeFileSystem::failing(FileCall::openForReading, nodelist, failure);
+        refused = {FileCall::openForReading};
     } else if (step == ReaderStep::closing) {
-        files.failure = FakeFileSystem::failing(FileCall::close, nodelist, failure);
-    } else {
-        // The first record comes in whole from the first read; the test needs another read.
-        files.readChunk = 5;
-        files.failure = [failure, reads = 0](FileCall call, std::string_view) mutable {
-            return call == FileCall::read && ++reads > 1 ? failure : FileFailure::none;
-        };
+        refused = {FileCall::close};
     }
     LineReader reader(files);
-    const int raised = raisedError([&] {
-        reader.openNodelist();
-        switch (step) {
-            case ReaderStep::reading:
-                reader.readRecord();
-                reader.readRecord();
-                break;
-            case ReaderStep::testingEnd:
-                reader.readRecord();
-                reader.atEnd();
-                break;
-            case ReaderStep::closing:
-                reader.close();
-                break;
-            case ReaderStep::opening:
-                break;
-        }
-    });
-    EXPECT_EQ(raised, error);
+    EXPECT_EQ(errorWhenRefused(refused,
+                               [&] {
+                                   reader.openNodelist();
+                                   switch (step) {
+                                       case ReaderStep::reading:
+                                           reader.readRecord();
+                                           reader.readRecord();
+                                           break;
+                                       case ReaderStep::testingEnd:
+                                           reader.readRecord();
+                                           reader.atEnd();
+                                           break;
+                                       case ReaderStep::closing:
+                                           reader.close();
+                                           break;
+                                       case ReaderStep::opening:
+                                           break;
+                                   }
+                               }),
+              GetParam().error);
     EXPECT_EQ(files.openHandleCount(),
               step == ReaderStep::opening || step == ReaderStep::closing ? 0u : 1u);
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FileFailureTable.h"
 #include "RaisedError.h"
 #include "conversion/ListingColumns.h"
 #include "conversion/NumberText.h"
@@ -340,53 +341,34 @@ TEST(ListingWriter, EveryStatementNeedsAnOpenListing) {
 // Which error each failure of the file system raises, by the step of the listing it strikes.
 enum class WriterStep { opening, creating, reopening, writing, closing };
 
-struct WriterFailureCase {
-    WriterStep step;
-    FileFailure failure;
-    int error;
-};
-void PrintTo(const WriterFailureCase& c, std::ostream* out) {
-    *out << "step " << static_cast<int>(c.step) << ", failure " << static_cast<int>(c.failure)
-         << ", error " << c.error;
-}
-
-class WriterFailures : public testing::TestWithParam<WriterFailureCase> {};
+using WriterFailureCase = FileFailureCase<WriterStep>;
+class WriterFailures : public FileFailureTable<WriterStep> {};
 
 TEST_P(WriterFailures, RaiseTheirError) {
     const auto [step, failure, error] = GetParam();
-    const std::string name(listing);
-    FakeFileSystem files;
-    if (step != WriterStep::creating && step != WriterStep::reopening) {
+    // Only a missing listing is created and opened again, the second open of the run.
+    const bool created = step == WriterStep::creating || step == WriterStep::reopening;
+    if (!created) {
         files.addFile(listing, "old");
     }
-    switch (step) {
-        case WriterStep::opening:
-            files.failure = FakeFileSystem::failing(FileCall::openForWriting, name, failure);
-            break;
-        case WriterStep::creating:
-            files.failure = FakeFileSystem::failing(FileCall::createFile, name, failure);
-            break;
-        case WriterStep::reopening:
-            files.failure = [refusal = failure, created = false](FileCall call,
-                                                                 std::string_view) mutable {
-                created = created || call == FileCall::createFile;
-                return created && call == FileCall::openForWriting ? refusal : FileFailure::none;
-            };
-            break;
-        case WriterStep::writing:
-            files.failure = FakeFileSystem::failing(FileCall::write, name, failure);
-            break;
-        case WriterStep::closing:
-            files.failure = FakeFileSystem::failing(FileCall::close, name, failure);
-            break;
+    RefusedCall refused{FileCall::openForWriting};
+    if (step == WriterStep::creating) {
+        refused = {FileCall::createFile};
+    } else if (step == WriterStep::reopening) {
+        refused = {FileCall::openForWriting, 2};
+    } else if (step == WriterStep::writing) {
+        refused = {FileCall::write};
+    } else if (step == WriterStep::closing) {
+        refused = {FileCall::close};
     }
     ListingWriter writer(files);
-    const int raised = raisedError([&] {
-        writer.openListing();
-        writer.putText(std::string(513, 'x'));
-        writer.closeListing();
-    });
-    EXPECT_EQ(raised, error);
+    EXPECT_EQ(errorWhenRefused(refused,
+                               [&] {
+                                   writer.openListing();
+                                   writer.putText(std::string(513, 'x'));
+                                   writer.closeListing();
+                               }),
+              error);
     const bool staysOpen = step == WriterStep::writing && failure != FileFailure::diskFull;
     EXPECT_EQ(writer.isOpen(), staysOpen);
     EXPECT_EQ(files.openHandleCount(), staysOpen ? 1u : 0u);

@@ -1,19 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RunChecks.h"
@@ -48,6 +50,21 @@ bool waitFor(const std::filesystem::path& path) {
     return true;
 }
 
+// Whether the folder's lock comes free within 20 seconds.
+bool awaitFolderFree(const std::filesystem::path& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool free = false;
+    while (descriptor >= 0 && !(free = flock(descriptor, LOCK_EX | LOCK_NB) == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return free;
+}
+
 // A run in folder whose interpreter, a script in helper, writes the run's process number to
 // "held" once the run waits for its copy, then waits for a "go" before it copies.
 ProgramRequest heldRunRequest(const TempFolder& folder, const TempFolder& helper) {
@@ -74,21 +91,21 @@ TEST(ConcurrentRuns, SecondRunInTheFolderIsRefusedAtOnce) {
     auto firstRun = std::async(std::launch::async, [&] { return runProgram(first); });
     ASSERT_TRUE(waitFor(helper / "held")) << "the first run did not reach its copy";
 
-    struct SecondRun {
-        std::vector<std::string> arguments;
-        std::string folderShown;
-    };
-    for (const SecondRun& second :
-         {SecondRun{{}, "."}, SecondRun{{"-C", folder.path().string()}, folder.path().string()}}) {
-        ProgramRequest request = talmerixRequest(second.arguments.empty() ? folder.path() : "/");
-        request.arguments = second.arguments;
+    const std::string fullPath = std::filesystem::canonical(folder.path()).string();
+    const std::string inParent = folder.path().filename().string();
+    // Started in the folder, or given it by -C as a full or a relative path.
+    for (const auto& [start, arguments] :
+         {std::pair<std::filesystem::path, Names>{folder.path(), {}},
+          {"/", {"-C", folder.path().string()}},
+          {folder.path().parent_path(), {"-C", "./" + inParent}}}) {
+        ProgramRequest request = talmerixRequest(start);
+        request.arguments = arguments;
         request.captureErrorOutput = true;
         const auto started = std::chrono::steady_clock::now();
         const ProgramResult result = runProgram(request);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the second run waited";
         EXPECT_EQ(result.exitStatus, 70);
-        EXPECT_EQ(result.errorOutput,
-                  "talmerix: another run is converting in " + second.folderShown + "\n");
+        EXPECT_EQ(result.errorOutput, lockedFolderLine(fullPath));
         EXPECT_EQ(result.output, "") << "the second run touched the screen";
         EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
         EXPECT_EQ(folder.readFile(listingName), oldListing());
@@ -121,17 +138,60 @@ TEST(ConcurrentRuns, InterpreterOfAKilledRunKeepsTheFolderLocked) {
 
     helper.writeFile("go", "");
     // The orphaned interpreter lets the lock go when it ends.
-    const int folderDescriptor = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folderDescriptor, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (flock(folderDescriptor, LOCK_EX | LOCK_NB) != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the interpreter never ended";
-        std::this_thread::sleep_for(5ms);
-    }
-    close(folderDescriptor);
+    ASSERT_TRUE(awaitFolderFree(folder.path())) << "the interpreter never ended";
     EXPECT_EQ(runProgram(request).exitStatus, 0);
     EXPECT_EQ(folder.readFile(listingName), sampleListing());
     EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+}
+
+// A run left at its key prompt has closed every file and runs no command, so it keeps no
+// later run out; only a program its interpreter left running still holds the folder, until
+// it ends. The run's end after the key touches nothing the later run wrote.
+TEST(ConcurrentRuns, RunAtItsKeyPromptLeavesTheFolderFree) {
+    for (const bool childLeft : {false, true}) {
+        SCOPED_TRACE(childLeft ? "a child of the interpreter left running" : "nothing left");
+        TempFolder folder("talmerix-e2e");
+        TempFolder helper("talmerix-helper");
+        placeSample(folder, nodelistName);
+        const std::string go = (helper / "go").string();
+        // No copy comes: the run ends with a report and waits for a key.
+        helper.writeFile("INTERP",
+                         "#!/bin/sh\n" +
+                             (childLeft ? "(while [ ! -e '" + go + "' ]; do sleep 0.01; done) &\n"
+                                        : std::string()) +
+                             "exit 1\n");
+        chmod((helper / "INTERP").c_str(), 0755);
+        ProgramRequest first = talmerixRequest(folder.path());
+        first.environment = {"COMSPEC=" + (helper / "INTERP").string(), "PATH=/usr/bin:/bin"};
+        first.outputOnTerminal = true;
+        first.captureErrorOutput = true;
+        ProgramRequest later = talmerixRequest(folder.path());
+        later.captureErrorOutput = true;
+        std::vector<ProgramResult> laterRuns;
+        first.onTerminalOutput = [&](const std::string& output, pid_t, int terminal) {
+            if (!laterRuns.empty() || output.find("Hit any key") == std::string::npos) {
+                return;
+            }
+            laterRuns.push_back(runProgram(later));
+            if (childLeft) {
+                helper.writeFile("go", "");
+                EXPECT_TRUE(awaitFolderFree(folder.path())) << "the child never ended";
+                laterRuns.push_back(runProgram(later));
+            }
+            EXPECT_EQ(write(terminal, "k", 1), 1);
+        };
+        const ProgramResult result = runProgram(first);
+        EXPECT_TRUE(result.exited && result.exitStatus != 0) << result.endingSignal;
+        ASSERT_EQ(laterRuns.size(), childLeft ? 2U : 1U) << "no key prompt came";
+        if (childLeft) {
+            EXPECT_EQ(laterRuns.front().exitStatus, 70);
+            EXPECT_EQ(laterRuns.front().errorOutput,
+                      lockedFolderLine(std::filesystem::canonical(folder.path()).string()));
+        }
+        EXPECT_EQ(laterRuns.back().exitStatus, 0) << laterRuns.back().errorOutput;
+        EXPECT_EQ(folder.readFile(listingName), sampleListing());
+        EXPECT_EQ(entryNames(folder), (Names{nodelistName, listingName}));
+    }
 }
 
 // A nodelist only its owner may read gets a staging copy that nobody else may read either,
@@ -159,9 +219,33 @@ TEST(ConcurrentRuns, StagingCopyIsAsPrivateAsTheNodelist) {
     EXPECT_EQ(run.get().exitStatus, 0);
 }
 
+// The partial copy in the folder whose writer is stopped, and that writer; none while there
+// is no such copy.
+std::optional<std::pair<std::filesystem::path, pid_t>> stoppedPartialCopy(
+    const std::filesystem::path& folder) {
+    const std::string partialStart = std::string(stagingName) + ".copy-";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(partialStart)) {
+            continue;
+        }
+        const pid_t writer = std::stoi(name.substr(partialStart.size()));
+        std::ifstream statusFile("/proc/" + std::to_string(writer) + "/stat");
+        const std::string status((std::istreambuf_iterator<char>(statusFile)),
+                                 std::istreambuf_iterator<char>());
+        // The state follows the command name, which is in parentheses.
+        const std::size_t nameEnd = status.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < status.size() &&
+            (status[nameEnd + 2] == 't' || status[nameEnd + 2] == 'T')) {
+            return std::make_pair(entry.path(), writer);
+        }
+    }
+    return std::nullopt;
+}
+
 // Where the copy cannot be an unnamed file (here /proc is hidden), its partial copy has a
-// name from the start: stopped as soon as that name comes, the copy is readable by its
-// owner only.
+// name from the start. The interpreter is stopped by strace at its first copy call, the named
+// copy made and nothing in it yet: the copy is readable by its owner only.
 TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
     if (builtWithSanitizers) {
         GTEST_SKIP() << "the sanitizer runtimes need /proc";
@@ -169,44 +253,63 @@ TEST(ConcurrentRuns, NamedPartialCopyIsPrivateFromItsStart) {
     if (!canHideProc()) {
         GTEST_SKIP() << "no mount namespace can be made here to hide /proc";
     }
+    const std::filesystem::path strace = tracer();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace, which holds the copy, is not installed";
+    }
     TempFolder folder("talmerix-e2e");
-    folder.writeFile(nodelistName, repeatedSample(16 << 20));
+    TempFolder helper("talmerix-helper");
+    placeSample(folder, nodelistName);
     chmod((folder / nodelistName).c_str(), 0600);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    const std::string interpreter = std::string("'") + TALMERIX_CMD_BINARY + "' \"$@\"";
+    helper.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) exec '" + strace.string() +
+                                   "' -qq -o /dev/null -e "
+                                   "inject=copy_file_range:signal=SIGSTOP:when=1 " +
+                                   interpreter + " ;; esac\nexec " + interpreter + "\n");
+    chmod((helper / "INTERP").c_str(), 0755);
     ProgramRequest request = talmerixRequest(folder.path());
     request.withoutProc = true;
+    request.environment = {"COMSPEC=" + (helper / "INTERP").string()};
     const mode_t savedUmask = umask(0);
     auto run = std::async(std::launch::async, [&] { return runProgram(request); });
-    const std::string partialStart = std::string(stagingName) + ".copy-";
-    std::optional<mode_t> partialMode;
-    alignas(inotify_event) char events[4096];
-    while (!partialMode) {
-        pollfd ready{watch, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no partial copy came";
-        const ssize_t length = read(watch, events, sizeof events);
-        ASSERT_GT(length, 0);
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            const std::string name = event->len > 0 ? event->name : "";
-            if (partialMode || !name.starts_with(partialStart)) {
-                continue;
-            }
-            const pid_t writer = std::stoi(name.substr(partialStart.size()));
-            kill(writer, SIGSTOP);
-            struct stat status {};
-            if (stat((folder / name).c_str(), &status) == 0) {
-                partialMode = status.st_mode & 07777;
-            }
-            kill(writer, SIGCONT);
-        }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<std::pair<std::filesystem::path, pid_t>> held;
+    while (!(held = stoppedPartialCopy(folder.path()))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no partial copy was held";
+        std::this_thread::sleep_for(5ms);
     }
     umask(savedUmask);
-    close(watch);
-    EXPECT_EQ(*partialMode & 077, 0u) << std::oct << *partialMode;
+    struct stat status {};
+    EXPECT_EQ(stat(held->first.c_str(), &status), 0);
+    kill(held->second, SIGCONT);
+    EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
     EXPECT_EQ(run.get().exitStatus, 0);
+}
+
+// Another program keeps renaming a FIFO over the staging file while runs go on: whenever it
+// lands, a run ends with 0 and the whole listing, or with 53 or 75, and never waits in the
+// FIFO (a run held there would keep the folder locked for every later run).
+TEST(ConcurrentRuns, FifoRenamedOverTheStagingFileNeverHoldsARun) {
+    TempFolder folder("talmerix-e2e");
+    folder.writeFile(nodelistName, sampleNodelist());
+    const std::string fifo = (folder / "fifo").string();
+    const std::string staging = (folder / stagingName).string();
+    const std::jthread swapper([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            if (mkfifo(fifo.c_str(), 0600) == 0) {
+                rename(fifo.c_str(), staging.c_str());
+            }
+        }
+    });
+    for (int run = 0; run < 20; ++run) {
+        const ProgramResult result = runProgram(talmerixRequest(folder.path()));
+        ASSERT_TRUE(result.exited) << "run " << run << " was held";
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 53 || result.exitStatus == 75)
+            << "run " << run << " ended with " << result.exitStatus;
+        if (result.exitStatus == 0) {
+            EXPECT_EQ(folder.readFile(listingName), sampleListing()) << "run " << run;
+        }
+    }
 }
 
 // The board's software replaces a large nodelist by a short one while a run converts it, and

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RunChecks.h"
+#include "RunHolds.h"
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
 #include "errors/MessageTable.h"
@@ -72,6 +73,8 @@ struct JobCase {
     const char* name;
     Launch launch;
     bool background;  // Ctrl-Z, bg, then fg; otherwise Ctrl-Z and fg
+    // The stop is sent to the program alone, as kill -TSTP does, in place of Ctrl-Z.
+    bool stopToProgramAlone = false;
 };
 
 void PrintTo(const JobCase& job, std::ostream* out) {
@@ -81,7 +84,9 @@ void PrintTo(const JobCase& job, std::ostream* out) {
 class WholeJobTest : public JobTmuxTest, public ::testing::WithParamInterface<JobCase> {};
 
 // A run that is not the only process of its job stops with the job, so the shell sees the job
-// stopped, and fg continues all of it: the run ends with its whole transcript.
+// stopped, and fg continues all of it: the run ends with its whole transcript. So too when the
+// stop reaches the program alone: a wrapper left waiting for it would keep the shell's prompt
+// away for good.
 TEST_P(WholeJobTest, StopsAndContinuesWithItsJob) {
     const JobCase& job = GetParam();
     folder_.writeFile(nodelistName, sampleNodelist());
@@ -91,7 +96,11 @@ TEST_P(WholeJobTest, StopsAndContinuesWithItsJob) {
                      .launch = job.launch,
                      .shell = "bash"});
     ASSERT_TRUE(waitFor([&] { return folder_.exists("holding"); })) << "the copy did not start";
-    tmux("send-keys C-z");
+    if (job.stopToProgramAlone) {
+        kill(std::stoi(folder_.readFile("program.pid")), SIGTSTP);
+    } else {
+        tmux("send-keys C-z");
+    }
     ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the job did not stop";
     folder_.writeFile("go", "");
     if (job.background) {
@@ -112,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, WholeJobTest,
     ::testing::Values(JobCase{"WrapperScriptSentToTheBackground", Launch::wrapperScript, true},
                       JobCase{"SubshellSentToTheBackground", Launch::subshell, true},
-                      JobCase{"SubshellStoppedAndContinued", Launch::subshell, false}),
+                      JobCase{"SubshellStoppedAndContinued", Launch::subshell, false},
+                      JobCase{"WrapperScriptWhenTheProgramAloneIsStopped", Launch::wrapperScript,
+                              false, true}),
     CaseName());
 
 struct PhaseCase {
@@ -166,6 +177,36 @@ INSTANTIATE_TEST_SUITE_P(Phases, RedrawAtOnceTest,
                                            PhaseCase{"StagingCopyAfterBg", "COPY", 4, true},
                                            PhaseCase{"StagingDeleteAfterBg", "DEL", 5, true}),
                          CaseName());
+
+// Ctrl-Z, bg, the screen cleared and fg while a long listing is written: the conversion, which
+// looks now and then whether it is in front again, draws the whole screen anew while it goes on.
+TEST_F(JobTmuxTest, ForegroundAfterBgRedrawsWhileTheConversionGoesOn) {
+    const std::string sample = sampleNodelist();
+    std::string nodelist;
+    while (nodelist.size() < 1'000'000) {
+        nodelist += sample;
+    }
+    folder_.writeFile(nodelistName, nodelist);
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder_)) << "no pseudo-terminal for the listing";
+    useInterpreterScript("case \"$2\" in COPY*) echo $PPID > program.pid ;; esac");
+    startRun(PaneRun{.clearWhenStopped = true, .stopThenBackground = true, .shell = "bash"});
+    std::vector<ExpectedRow> rows = fullTranscriptRows();
+    rows.resize(5);
+    ASSERT_TRUE(waitFor([&] { return rowsShown(rows); })) << "the conversion did not start";
+    kill(std::stoi(folder_.readFile("program.pid")), SIGTSTP);
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("stopped"); })) << "the run did not stop";
+    folder_.writeFile("go", "");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("backgrounded") && !rowsShown(rows); }))
+        << "not in the background, or the shell did not clear the screen";
+    folder_.writeFile("fg", "");
+    listing.resumeReading(8192, std::chrono::milliseconds(2));
+    ASSERT_TRUE(waitFor([&] { return rowsShown(rows); })) << "the screen never came back";
+    EXPECT_LT(listing.bytesRead(), nodelist.size()) << "the redraw waited for most of the listing";
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    expectRows(paneRowsNow(), fullTranscriptRows());
+    EXPECT_EQ(exitStatus(), "0\n");
+}
 
 struct SizeCase {
     const char* name;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -19,19 +20,6 @@ namespace talmerix {
 namespace {
 
 constexpr const char* traceLog = "writes.log";
-
-// The strace program on the search path, or an empty path.
-std::filesystem::path tracer() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
-        if (!folder.empty() && std::filesystem::exists(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
-}
 
 // The program run under the tracer, which logs each write with the file behind its descriptor.
 ProgramRequest tracedRequest(const std::filesystem::path& strace, const TempFolder& folder,
@@ -113,6 +101,49 @@ INSTANTIATE_TEST_SUITE_P(Runs, ListingWrites,
                                          ListingWritesCase{"SampleOverOldListing", 1, true},
                                          ListingWritesCase{"ManyRegions", 60, false}),
                          CaseName());
+
+// A listing the run makes is readable by no one the nodelist keeps out, through the umask as
+// any new file; an existing listing keeps its rights, so a sysop who publishes it sets them
+// once.
+struct ListingModeCase {
+    const char* name;
+    mode_t nodelistMode;
+    std::optional<mode_t> existingListingMode;
+    mode_t mask;
+    mode_t listingMode;
+};
+void PrintTo(const ListingModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ListingMode : public ::testing::TestWithParam<ListingModeCase> {};
+
+TEST_P(ListingMode, FollowsTheNodelistOnlyWhenTheRunMakesIt) {
+    const ListingModeCase& c = GetParam();
+    TempFolder folder("talmerix-e2e");
+    folder.writeFile(nodelistName, sampleNodelist());
+    ASSERT_EQ(chmod((folder / nodelistName).c_str(), c.nodelistMode), 0);
+    if (c.existingListingMode) {
+        folder.writeFile(listingName, "old listing");
+        ASSERT_EQ(chmod((folder / listingName).c_str(), *c.existingListingMode), 0);
+    }
+    const mode_t savedMask = umask(c.mask);
+    const ProgramResult result = runProgram(talmerixRequest(folder.path()));
+    umask(savedMask);
+    ASSERT_EQ(result.exitStatus, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((folder / listingName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.listingMode) << std::oct << (status.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ListingMode,
+    ::testing::Values(ListingModeCase{"PrivateNodelist", 0600, std::nullopt, 022, 0600},
+                      ListingModeCase{"GroupReadsNodelist", 0640, std::nullopt, 022, 0640},
+                      ListingModeCase{"UmaskTakesMore", 0644, std::nullopt, 027, 0640},
+                      ListingModeCase{"EveryoneReadsNodelist", 0444, std::nullopt, 0, 0666},
+                      ListingModeCase{"ExistingListingKeepsItsMode", 0600, 0644, 022, 0644}),
+    CaseName());
 
 }  // namespace
 }  // namespace talmerix

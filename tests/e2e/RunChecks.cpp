@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
@@ -72,6 +75,20 @@ std::string dateLine() {
 const std::string& sampleListing() {
     static const std::string listing = dateLine() + goldenListing().substr(goldenDateLineEnd() + 2);
     return listing;
+}
+
+std::filesystem::path tracer() {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::filesystem::path candidate = std::filesystem::path(folder) / "strace";
+        // A folder of the path this account may not look into holds nothing for it.
+        std::error_code unreadable;
+        if (!folder.empty() && std::filesystem::exists(candidate, unreadable)) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 std::vector<std::string> entryNames(const std::filesystem::path& folder) {

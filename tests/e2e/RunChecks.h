@@ -39,6 +39,9 @@ inline std::vector<std::string> entryNames(const TempFolder& folder) {
     return entryNames(folder.path());
 }
 
+// The strace program on the search path, or an empty path.
+std::filesystem::path tracer();
+
 // Standard output ends with the fatal error report of the message and holds no key prompt.
 void expectFatalReport(const std::string& output, std::string_view message);
 // Standard error is the one line that names the reported error; what it names beyond its
@@ -46,5 +49,10 @@ void expectFatalReport(const std::string& output, std::string_view message);
 void expectFailureLineOf(const std::string& errorOutput, int number, std::string_view message);
 // Standard output ends with the closing messages and holds no report.
 void expectClosingMessages(const std::string& output);
+
+// The one line of a run that finds its folder, named by its full path, locked.
+inline std::string lockedFolderLine(const std::string& fullPath) {
+    return "talmerix: " + fullPath + ": locked by another run or a program it started\n";
+}
 
 }  // namespace talmerix

@@ -1,69 +1,32 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "fakes/TempFolder.h"
 
 namespace talmerix {
 
-// Ways to hold a whole run at a chosen point while a test looks at it or signals it. The
-// staging file is a complete, regular copy, so the run converts it once released.
-
-// The body of an interpreter script for StagingLease: the copy, then a wait for the lease.
-inline constexpr std::string_view copyThenAwaitLease =
-    "case \"$2\" in COPY*) cp NODELIST.BBS NODELIST.TMP; : > copied; "
-    "while [ ! -e leased ]; do sleep 0.01; done; exit ;; esac";
-
-// A lease on the staging file: the run's open of it waits until the lease goes.
-class StagingLease {
-public:
-    StagingLease() { signal(SIGIO, SIG_IGN); }  // the lease's break notice
-    ~StagingLease() { release(); }
-    StagingLease(const StagingLease&) = delete;
-    StagingLease& operator=(const StagingLease&) = delete;
-
-    // Once the script's copy is there; false when it could not be leased.
-    bool take(const TempFolder& folder) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!folder.exists("copied")) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        descriptor_ = open((folder / "NODELIST.TMP").c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor_ < 0 || fcntl(descriptor_, F_SETLEASE, F_WRLCK) != 0) {
-            return false;
-        }
-        folder.writeFile("leased", "");
-        return true;
-    }
-    void release() {
-        if (descriptor_ >= 0) {
-            fcntl(descriptor_, F_SETLEASE, F_UNLCK);
-            close(descriptor_);
-            descriptor_ = -1;
-        }
-    }
-
-private:
-    int descriptor_ = -1;
-};
-
-// The listing's name links to a pseudo-terminal whose output is stopped, so the run's first
-// write of the listing, mid-listing, waits until the output resumes.
+// Holds a whole run while a test looks at it or signals it: the listing's name links to a
+// pseudo-terminal whose output is stopped, so the run's first write of the listing,
+// mid-listing, waits until the output resumes.
 class StoppedListing {
 public:
     ~StoppedListing() {
+        draining_ = false;
+        if (drain_.joinable()) {
+            drain_.join();
+        }
         for (const int descriptor : {terminal_, reader_}) {
             if (descriptor >= 0) {
                 close(descriptor);
@@ -83,8 +46,33 @@ public:
         return terminal_ >= 0 && !failed && tcflow(terminal_, TCOOFF) == 0;
     }
     void resume() const { tcflow(terminal_, TCOON); }
+    // Resumes the output and reads what the run writes at most bytes at a time, with a pause
+    // between reads, so that a listing larger than the terminal's buffer goes on slowly.
+    void resumeReading(std::size_t bytes, std::chrono::milliseconds pause) {
+        resume();
+        draining_ = true;
+        drain_ = std::thread([this, bytes, pause] {
+            std::vector<char> buffer(bytes);
+            while (draining_) {
+                pollfd request{reader_, POLLIN, 0};
+                if (poll(&request, 1, 20) > 0) {
+                    const ssize_t got = read(reader_, buffer.data(), bytes);
+                    if (got <= 0) {
+                        return;
+                    }
+                    bytesRead_ += static_cast<std::size_t>(got);
+                }
+                std::this_thread::sleep_for(pause);
+            }
+        });
+    }
+
+    std::size_t bytesRead() const { return bytesRead_; }
 
 private:
+    std::atomic<bool> draining_ = false;
+    std::atomic<std::size_t> bytesRead_ = 0;
+    std::thread drain_;
     int reader_ = -1;
     int terminal_ = -1;
 };

@@ -159,16 +159,24 @@ TEST_F(ScreenTmuxTest, TinyWindowsScroll) {
     }
 }
 
-// Started in the background of a job that ends at once, the program's process group is
+class OrphanedRunTest : public ScreenTmuxTest, public ::testing::WithParamInterface<bool> {};
+
+// Started in the background of a job that has ended, the program's process group is
 // orphaned: no stop reaches it and no fg ever comes, so the run writes on, as a program
-// without job control does, and ends with its listing instead of waiting for ever.
-TEST_F(ScreenTmuxTest, OrphanedBackgroundRunEndsWithoutAForeground) {
+// without job control does, and ends with its listing instead of waiting for ever; so too
+// where SIGTTOU is ignored and only a SIGSTOP would stop the group.
+TEST_P(OrphanedRunTest, EndsWithoutAForeground) {
     folder_.writeFile(nodelistName, sampleNodelist());
-    startRun(PaneRun{.orphanedInBackground = true});
+    startRun(PaneRun{.orphanedInBackground = true, .ttouIgnored = GetParam()});
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run waits for ever";
     EXPECT_EQ(folder_.readFile(listingName), sampleListing());
     EXPECT_FALSE(folder_.exists(stagingName));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ttou, OrphanedRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& ttou) {
+                             return ttou.param ? "Ignored" : "Handled";
+                         });
 
 // Ctrl-Z during the copy, then bg: the program writes nothing while in the background, and
 // stops when it would; fg draws its whole screen again and the run ends as always.
@@ -259,17 +267,15 @@ TEST_F(ScreenTmuxTest, ContinueAtTheKeyPromptRedrawsReportAndPrompt) {
 // Keys typed while the transcript shows do not appear in it.
 TEST_F(ScreenTmuxTest, TypedKeysDoNotShowInTheTranscript) {
     folder_.writeFile(nodelistName, sampleNodelist());
-    useInterpreterScript(std::string(copyThenAwaitLease));
-    StagingLease lease;
+    StoppedListing listing;
+    ASSERT_TRUE(listing.place(folder_));
     startRun();
-    ASSERT_TRUE(lease.take(folder_));
-    ASSERT_TRUE(waitFor([&] {
-        return paneRowsNow()[3].text == withoutTrailingBlanks(bannerRows()[3].text);
-    })) << "the run did not reach the open";
+    ASSERT_TRUE(waitFor([&] { return paneRowsNow()[4].text == transcriptText::progress; }))
+        << "the run did not reach the conversion";
     tmux("send-keys xyz");
     // No sign tells that the keys have reached the terminal; they must before the run ends.
     std::this_thread::sleep_for(keyDelivery);
-    lease.release();
+    listing.resume();
     ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
     const auto pane = paneRowsNow();
     EXPECT_EQ(rowWith(pane, "xyz"), -1) << "typed keys were echoed";

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -119,13 +120,14 @@ protected:
         return path;
     }
 
-    // A run in the board folder as the account.
-    ProgramResult runAs(const Account& account) const {
+    // A run in the board folder as the account, with talmerix-cmd or the interpreter given.
+    ProgramResult runAs(const Account& account, std::filesystem::path interpreter = {}) const {
         ProgramRequest request = talmerixRequest(boardFolder());
         request.program = place_ / "bin" / std::filesystem::path(TALMERIX_BINARY).filename();
-        request.environment = {
-            "COMSPEC=" +
-            (place_ / "bin" / std::filesystem::path(TALMERIX_CMD_BINARY).filename()).string()};
+        if (interpreter.empty()) {
+            interpreter = place_ / "bin" / std::filesystem::path(TALMERIX_CMD_BINARY).filename();
+        }
+        request.environment = {"COMSPEC=" + interpreter.string()};
         request.account = std::make_pair(account.uid, account.gid);
         request.captureErrorOutput = true;
         return runProgram(request);
@@ -289,14 +291,116 @@ TEST_F(SharedFolder, ListingLinkSwappedMeanwhileNeverWritesThroughAnotherAccount
     }
 }
 
+// Another account's link planted as the nodelist or the listing, itself or as a folder on the
+// way of the board account's own link ("NAME -> pub/NAME", pub made a link): nothing of the
+// private file it leads to is read or written, by talmerix-cmd or by an interpreter that
+// follows every link, and the line says which name is another account's link.
+struct PlantedLinkCase {
+    const char* name;
+    bool runnerIsRoot;
+    const char* plantedName;
+    bool behindOwnLink;
+    bool linkFollowingInterpreter;
+};
+void PrintTo(const PlantedLinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlantedLink : public SharedFolder, public ::testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(PlantedLink, IsNeitherReadNorWrittenThrough) {
+    const PlantedLinkCase& c = GetParam();
+    const Account runner = c.runnerIsRoot ? root : board_;
+    placeBoard(c.runnerIsRoot ? other_ : board_);
+    const std::string secret = "REGION 1   the runner's private file\r\n";
+    const std::filesystem::path target = placePrivate(c.plantedName, secret, runner);
+    const std::filesystem::path planted = boardFolder() / c.plantedName;
+    std::filesystem::remove(planted);
+    if (c.behindOwnLink) {
+        std::filesystem::create_symlink(privateFolder(), boardFolder() / "pub");
+        own(boardFolder() / "pub", other_, 0);
+        std::filesystem::create_symlink(std::string("pub/") + c.plantedName, planted);
+        own(planted, runner, 0);
+    } else {
+        std::filesystem::create_symlink(target, planted);
+        own(planted, other_, 0);
+    }
+    const bool nodelist = std::string_view(c.plantedName) == nodelistName;
+    const std::filesystem::path listingFile = boardFolder() / listingName;
+    if (nodelist) {
+        std::ofstream(listingFile, std::ios::binary) << "old listing";
+    }
+    std::filesystem::path interpreter;
+    if (c.linkFollowingInterpreter) {
+        interpreter = place_ / "bin" / "copy-following-links";
+        std::ofstream(interpreter) << "#!/bin/sh\n"
+                                      "case \"$2\" in\n"
+                                      "COPY*) cat NODELIST.BBS >NODELIST.TMP ;;\n"
+                                      "DEL*) rm -f NODELIST.TMP ;;\n"
+                                      "esac\n";
+        own(interpreter, root, 0755);
+    }
+
+    const ProgramResult result = runAs(runner, interpreter);
+
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.endingSignal;
+    const std::string where =
+        " in " + boardFolder().string() + ": a symbolic link that belongs to another account\n";
+    if (nodelist) {
+        EXPECT_EQ(result.exitStatus, 53);
+        EXPECT_EQ(
+            result.errorOutput,
+            "talmerix: error 53: File not found: NODELIST.BBS (the board's nodelist)" + where);
+        EXPECT_EQ(fileContent(listingFile), "old listing");
+        EXPECT_FALSE(std::filesystem::exists(boardFolder() / stagingName));
+    } else {
+        EXPECT_EQ(result.exitStatus, 75);
+        EXPECT_EQ(result.errorOutput,
+                  "talmerix: error 75: Path/File access error: TALMERIX.BBS (the listing)" + where);
+    }
+    EXPECT_EQ(fileContent(target), secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlantedLink,
+    ::testing::Values(PlantedLinkCase{"Nodelist", false, nodelistName, false, false},
+                      PlantedLinkCase{"NodelistWithRootRunning", true, nodelistName, false, false},
+                      PlantedLinkCase{"NodelistCopiedByALinkFollowingInterpreter", false,
+                                      nodelistName, false, true},
+                      PlantedLinkCase{"NodelistBehindOwnLink", false, nodelistName, true, false},
+                      PlantedLinkCase{"ListingBehindOwnLink", false, listingName, true, false},
+                      PlantedLinkCase{"ListingBehindOwnLinkWithRootRunning", true, listingName,
+                                      true, false}),
+    CaseName());
+
+// Another account's files named as partial copies of a writer that has ended, its own file
+// and a hard link to it, are no leftovers of the run's: they stay.
+TEST_F(SharedFolder, AnotherAccountsFilesNamedAsLeftoversStay) {
+    placeBoard(board_);
+    const pid_t ended = startChild([] { return 0; });
+    waitForChild(ended);
+    const std::string leftover = std::string(stagingName) + ".copy-" + std::to_string(ended);
+    const std::filesystem::path file = boardFolder() / (leftover + "-0");
+    const std::filesystem::path hardLink = boardFolder() / (leftover + "-1");
+    std::ofstream(file, std::ios::binary) << "the other account's";
+    own(file, other_, 0644);
+    std::filesystem::create_hard_link(file, hardLink);
+
+    EXPECT_EQ(runAs(board_).exitStatus, 0);
+
+    EXPECT_EQ(fileContent(file), "the other account's");
+    EXPECT_TRUE(std::filesystem::exists(hardLink));
+}
+
 // A folder that can be entered and written but not read cannot be locked, and says why.
 TEST_F(SharedFolder, FolderThatCannotBeReadIsRefusedWithItsReason) {
     placeBoard(board_);
     own(boardFolder(), board_, 0333);
     const ProgramResult result = runAs(board_);
     EXPECT_EQ(result.exitStatus, 70);
-    EXPECT_EQ(result.errorOutput,
-              "talmerix: .: cannot lock: Permission denied (the folder must be readable)\n");
+    EXPECT_EQ(result.errorOutput, "talmerix: " + boardFolder().string() +
+                                      ": cannot lock: Permission denied (the folder must be "
+                                      "readable)\n");
     EXPECT_EQ(result.output, "");
 }
 

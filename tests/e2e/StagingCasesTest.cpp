@@ -29,6 +29,22 @@ std::function<void(const TempFolder&, ProgramRequest&)> interpreterInFolder(
     };
 }
 
+// An old listing, an interpreter whose COPY is the shell command given, and an empty nodelist
+// or a folder of that name.
+std::function<void(const TempFolder&, ProgramRequest&)> copyBesideEmptyNodelist(
+    const std::string& shellCopy, bool nodelistIsFolder) {
+    return [shellCopy, nodelistIsFolder](const TempFolder& folder, ProgramRequest& request) {
+        interpreterInFolder("#!/bin/sh\ncase \"$2\" in COPY*) " + shellCopy + " ;; esac\n", 0755)(
+            folder, request);
+        std::filesystem::remove(folder / nodelistName);
+        if (nodelistIsFolder) {
+            std::filesystem::create_directory(folder / nodelistName);
+        } else {
+            folder.writeFile(nodelistName, "");
+        }
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Staging, WholeRun,
     ::testing::Values(
@@ -74,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "#!/bin/sh\nhead -c 300 NODELIST.BBS >NODELIST.TMP\nkill -TERM $$\n", 0755),
             53, "File not found", Names{"INTERP", nodelistName, listingName},
             ListingAfter::oldListing},
+        // What is no regular file counts as size 0: beside an empty nodelist, a FIFO that an
+        // interpreter left is still no copy, and neither is an empty copy of a folder nodelist.
+        WholeRunCase{"InterpreterLeavesAFifoBesideAnEmptyNodelist",
+                     copyBesideEmptyNodelist("mkfifo NODELIST.TMP", false), 53, "File not found",
+                     Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing},
+        WholeRunCase{"InterpreterCopiesNothingOfAFolderNodelist",
+                     copyBesideEmptyNodelist(": >NODELIST.TMP", true), 53, "File not found",
+                     Names{"INTERP", nodelistName, listingName}, ListingAfter::oldListing},
         WholeRunCase{"NoComspecUsesInterpreterBesideProgram",
                      [](const TempFolder& folder, ProgramRequest& request) {
                          sampleAndOldListing(folder, request);

@@ -118,8 +118,9 @@ TEST(TerminalConventionsTest, NoColourAndDumbTerminal) {
 struct EncodingCase {
     const char* name;
     std::string term;
-    bool latin1;  // an ISO-8859-1 locale, else C.UTF-8
+    bool latin1;  // an ISO-8859-1 locale, else the one below
     std::string rule;
+    std::string lcAll = "C.UTF-8";
 };
 
 void PrintTo(const EncodingCase& encoding, std::ostream* out) {
@@ -130,7 +131,8 @@ class TerminalEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
 // The rule rows reach a terminal in characters it shows: UTF-8 in a UTF-8 locale, a look-alike
 // where the locale's set has no double line; never a byte an 8-bit terminal takes as a C1
-// control code, and never the code page's own bytes, which files and pipes keep.
+// control code, and never the code page's own bytes, which files and pipes keep. The C and
+// POSIX locales count as UTF-8, which most terminals reached with no locale set take.
 TEST_P(TerminalEncodingTest, RuleRowsInTheTerminalsCharacters) {
     const EncodingCase& encoding = GetParam();
     const Latin1Locale& latin1 = Latin1Locale::instance();
@@ -145,7 +147,7 @@ TEST_P(TerminalEncodingTest, RuleRowsInTheTerminalsCharacters) {
         request.environment.push_back(latin1.locpathEntry());
         request.environment.push_back(latin1.lcAllEntry());
     } else {
-        request.environment.emplace_back("LC_ALL=C.UTF-8");
+        request.environment.push_back("LC_ALL=" + encoding.lcAll);
     }
     request.outputOnTerminal = true;
     const ProgramResult result = runProgram(request);
@@ -165,12 +167,14 @@ TEST_P(TerminalEncodingTest, RuleRowsInTheTerminalsCharacters) {
     EXPECT_EQ(folder.readFile(listingName), sampleListing());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TerminalEncodingTest,
-                         ::testing::Values(EncodingCase{"DumbTerminalInUtf8", "dumb", false,
-                                                        "\u2550"},
-                                           EncodingCase{"DumbTerminalInLatin1", "dumb", true, "="},
-                                           EncodingCase{"Latin1Terminal", "xterm", true, "="}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TerminalEncodingTest,
+    ::testing::Values(EncodingCase{"DumbTerminalInUtf8", "dumb", false, "\u2550"},
+                      EncodingCase{"DumbTerminalInLatin1", "dumb", true, "="},
+                      EncodingCase{"Latin1Terminal", "xterm", true, "="},
+                      EncodingCase{"CLocale", "xterm", false, "\u2550", "C"},
+                      EncodingCase{"PosixLocale", "xterm", false, "\u2550", "POSIX"}),
+    CaseName());
 
 // A window far larger than any screen model needs: the run costs what the cap costs and
 // writes the same listing.

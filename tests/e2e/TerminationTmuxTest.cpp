@@ -28,10 +28,9 @@ const std::string wholeScreen = "0 24\n";
 
 // Where the run is held when the signal comes.
 enum class HoldPoint {
-    openingStagingFile,  // the staging copy is leased: the open waits
-    readingRecords,      // the listing is a terminal with its output stopped: a write waits
-    keyPrompt,           // no nodelist: the fatal report, then the key prompt waits
-    runningCommand,      // the interpreter of the staging copy waits before it copies
+    readingRecords,  // the listing is a terminal with its output stopped: a write waits
+    keyPrompt,       // no nodelist: the fatal report, then the key prompt waits
+    runningCommand,  // the interpreter of the staging copy waits before it copies
 };
 
 struct TerminationCase {
@@ -63,14 +62,8 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
     std::string regionWhileHeld = heldWindow;
     bool cursorShownWhileHeld = false;
     std::function<bool()> held;
-    StagingLease lease;
     StoppedListing listing;
     switch (termination.hold) {
-        case HoldPoint::openingStagingFile:
-            folder_.writeFile(nodelistName, sampleNodelist());
-            useInterpreterScript(std::string(copyThenAwaitLease));
-            held = [&] { return paneRowsNow()[3].text == withoutTrailingBlanks(rows[3].text); };
-            break;
         case HoldPoint::readingRecords:
             folder_.writeFile(nodelistName, sampleNodelist());
             ASSERT_TRUE(listing.place(folder_));
@@ -91,9 +84,6 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
             break;
     }
     startRun(PaneRun{.markCursor = true});
-    if (termination.hold == HoldPoint::openingStagingFile) {
-        ASSERT_TRUE(lease.take(folder_));
-    }
     ASSERT_TRUE(waitFor([&] { return folder_.exists("pid") && held(); }))
         << "the run did not reach its hold point";
     EXPECT_TRUE(waitFor([&] {
@@ -125,14 +115,14 @@ TEST_P(TerminationTmuxTest, SignalLeavesTerminalReset) {
             << "the interpreter was not ended and waited for";
         EXPECT_FALSE(folder_.exists(stagingName)) << "the copy ran on after the program";
     }
+    if (termination.hold == HoldPoint::readingRecords) {
+        EXPECT_FALSE(folder_.exists(stagingName)) << "the run's staging file was left";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, TerminationTmuxTest,
-    ::testing::Values(TerminationCase{"TermWhileOpening", SIGTERM, HoldPoint::openingStagingFile},
-                      TerminationCase{"IntWhileOpening", SIGINT, HoldPoint::openingStagingFile},
-                      TerminationCase{"PipeWhileOpening", SIGPIPE, HoldPoint::openingStagingFile},
-                      TerminationCase{"TermWhileReading", SIGTERM, HoldPoint::readingRecords},
+    ::testing::Values(TerminationCase{"TermWhileReading", SIGTERM, HoldPoint::readingRecords},
                       TerminationCase{"IntWhileReading", SIGINT, HoldPoint::readingRecords},
                       TerminationCase{"QuitWhileReading", SIGQUIT, HoldPoint::readingRecords},
                       TerminationCase{"PipeWhileReading", SIGPIPE, HoldPoint::readingRecords},

@@ -181,6 +181,10 @@ struct PaneRun {
     bool stopAndContinue = false;
     // After the program, whatever the terminal still holds for the shell goes to "leftover".
     bool readLeftover = false;
+    // After the program, the shell reads one line, as typed, into "line".
+    bool readLine = false;
+    // A command the program is started through, such as a tracer; only with Launch::direct.
+    std::string startedBy = {};
     // With stopAndContinue: the shell clears the screen while the program is stopped; with
     // stopThenBackground, while it runs in the background.
     bool clearWhenStopped = false;
@@ -188,10 +192,14 @@ struct PaneRun {
     bool stopThenBackground = false;
     // The program's standard output on this terminal instead of the pane's.
     std::string outputTerminal = {};
+    // The program's standard output piped into this command, which writes on the pane.
+    std::string pipeTo = {};
     int rows = paneRows;
-    // Started in the background of a job-control shell's job that ends at once, so that the
-    // program's process group is orphaned: no stop or continue ever reaches it.
+    // Started in the background of a job-control shell's job, once that job has ended, so that
+    // the program's process group is orphaned: no stop or continue ever reaches it.
     bool orphanedInBackground = false;
+    // With orphanedInBackground: SIGTTOU ignored, as a parent's trap "" TTOU leaves it.
+    bool ttouIgnored = false;
     Launch launch = Launch::direct;
     // The pane's shell; bash continues a job with fg only when it saw the job stop, and
     // writes its notices of stopped jobs on the pane.
@@ -250,17 +258,24 @@ protected:
         script << (run.shell == "bash" ? "exec 3>&2\n" : "exec 3>&2 2>/dev/null\n");
         if (run.orphanedInBackground) {
             script << "set -m\n"
-                   << "sh -c '\"$0\" 2>&3 3>&- & echo $! > pid' '" << TALMERIX_BINARY << "'\n"
+                   << "sh -c '" << (run.ttouIgnored ? "trap \"\" TTOU; " : "")
+                   << "(while kill -0 $$ 2>/dev/null; do sleep 0.01; done; "
+                      "exec \"$0\" 2>&3 3>&-) & echo $! > pid' '"
+                   << TALMERIX_BINARY << "'\n"
                    << "while kill -0 \"$(cat pid)\"; do sleep 0.02; done";
         } else if (run.launch == Launch::wrapperScript) {
             script << "sh -c '\"$0\" 2>&3 3>&-; echo $? > inner' '" << TALMERIX_BINARY << "'";
         } else if (run.launch == Launch::subshell) {
             script << "( '" << TALMERIX_BINARY << "' 2>&3 3>&-; echo $? > inner )";
         } else {
-            script << "sh -c 'echo $$ > pid; exec \"$0\" 2>&3 3>&-' '" << TALMERIX_BINARY << "'";
+            script << "sh -c 'echo $$ > pid; exec " << run.startedBy << " \"$0\" 2>&3 3>&-' '"
+                   << TALMERIX_BINARY << "'";
         }
         if (!run.outputTerminal.empty()) {
             script << " > '" << run.outputTerminal << "'";
+        }
+        if (!run.pipeTo.empty()) {
+            script << " | " << run.pipeTo;
         }
         script << "\n";
         if (run.stopThenBackground) {
@@ -285,6 +300,9 @@ protected:
                << "stty -a > stty.after\n";
         if (run.readLeftover) {
             script << "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null > leftover\n";
+        }
+        if (run.readLine) {
+            script << "IFS= read -r line; printf '%s' \"$line\" > line\n";
         }
         if (run.markCursor) {
             script << "printf 'HERE'\n";

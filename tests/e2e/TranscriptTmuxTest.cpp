@@ -7,6 +7,7 @@
 
 #include "TmuxSession.h"
 #include "console/ConsoleTranscript.h"
+#include "errors/ErrorNumbers.h"
 #include "errors/MessageTable.h"
 
 namespace talmerix {
@@ -68,6 +69,29 @@ TEST_F(TranscriptTmuxTest, FailureLineComesBelowTheReportAndKeepsTheRowMap) {
         << "the line is not on the rows below the key prompt";
     expectTerminalReset(pane);
     EXPECT_EQ(exitStatus(), "53\n");
+}
+
+// With the transcript piped into a program that shows it on the same terminal a moment later,
+// the line on standard error still comes below the report, on a row of its own.
+TEST_F(TranscriptTmuxTest, FailureLineComesBelowAPipedTranscript) {
+    startRun(PaneRun{.pipeTo = "(sleep 0.3; cat)"});
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << "the run did not end";
+    const auto pane = paneRowsNow();
+    const auto rowOf = [&](std::string_view text) {
+        for (std::size_t index = 0; index < pane.size(); ++index) {
+            if (pane[index].text.find(text) != std::string::npos) {
+                return static_cast<int>(index);
+            }
+        }
+        return -1;
+    };
+    const int report = rowOf(messageText(errorNumber::fileNotFound));
+    const int line = rowOf("talmerix: error 53");
+    ASSERT_GE(report, 0) << "no report";
+    ASSERT_GE(line, 0) << "no failure line";
+    EXPECT_GT(line, report) << "the line came before the piped transcript";
+    EXPECT_TRUE(pane[static_cast<std::size_t>(line)].text.starts_with("talmerix: error 53"))
+        << "the line does not start a row";
 }
 
 }  // namespace

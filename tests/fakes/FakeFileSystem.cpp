@@ -55,7 +55,7 @@ FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHan
     if (found == files.end()) {
         return FileFailure::missing;
     }
-    if (found->second.isFolder || (forWriting && found->second.readOnly)) {
+    if (found->second.isFolder || found->second.isFifo || (forWriting && found->second.readOnly)) {
         return FileFailure::accessDenied;
     }
     handle = nextHandle_++;
@@ -63,7 +63,7 @@ FileFailure FakeFileSystem::open(std::string_view name, bool forWriting, FileHan
     return FileFailure::none;
 }
 
-FileFailure FakeFileSystem::createFile(std::string_view name) {
+FileFailure FakeFileSystem::createFile(std::string_view name, ReadPermissions readers) {
     if (const FileFailure failed = programmed(FileCall::createFile, name);
         failed != FileFailure::none) {
         return failed;
@@ -72,7 +72,7 @@ FileFailure FakeFileSystem::createFile(std::string_view name) {
     if (found != files.end() && (found->second.isFolder || found->second.readOnly)) {
         return FileFailure::accessDenied;
     }
-    files[std::string(name)] = FakeFile{};
+    files[std::string(name)] = FakeFile{.contents = {}, .readers = readers};
     return FileFailure::none;
 }
 
@@ -172,8 +172,9 @@ FileFailure FakeFileSystem::status(std::string_view name, FileStatus& status) {
     if (found == files.end()) {
         return FileFailure::missing;
     }
-    status.regularFile = !found->second.isFolder;
+    status.regularFile = !found->second.isFolder && !found->second.isFifo;
     status.size = status.regularFile ? found->second.contents.size() : 0;
+    status.readers = found->second.readers;
     return FileFailure::none;
 }
 

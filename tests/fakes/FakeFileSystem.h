@@ -17,7 +17,9 @@ namespace talmerix {
 struct FakeFile {
     std::string contents;
     bool isFolder = false;  // opening it either way is refused (accessDenied)
+    bool isFifo = false;    // no regular file either, but it can be removed
     bool readOnly = false;  // opening it for writing is refused (accessDenied)
+    ReadPermissions readers = everyoneReads;
 };
 
 // The calls of the FileSystem interface, as a failure hook tells them apart.
@@ -62,6 +64,7 @@ public:
     std::vector<std::string> truncated;   // the file name of every truncate call, in order
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
     std::vector<std::string> removed;     // the name of every remove call, in order
+    std::string removedAtSignalEnd;       // the file claimed for it, empty when none
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -74,13 +77,17 @@ public:
 
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;
     FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
-    FileFailure createFile(std::string_view name) override;
+    FileFailure createFile(std::string_view name, ReadPermissions readers) override;
     IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    void removeAtSignalEnd(std::string_view name, FileHandle) override {
+        removedAtSignalEnd = name;
+    }
+    void keepAtSignalEnd() override { removedAtSignalEnd.clear(); }
     std::string lastFailureReason() const override { return failureReason; }
 
 private:

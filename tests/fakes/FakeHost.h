@@ -8,11 +8,12 @@ namespace talmerix {
 
 // A host made of the fakes a test holds, in `host`; the test sets the environment and the
 // fallback interpreter there. The run's folder is /srv/bbs. A run never asks for the command
-// line, other folders or the lock.
+// line or other folders, and only lets the lock go, which main took.
 class FakeHost {
     class TakenLock final : public FolderLock {
     public:
         FolderLockResult lockCurrentFolder() override { return {FolderLockOutcome::taken, {}}; }
+        void release() override {}
     };
 
     TakenLock folderLock_;

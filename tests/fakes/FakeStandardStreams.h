@@ -20,11 +20,13 @@ public:
     int terminalWrites = 0;
     int keyWaits = 0;
     int interruptedWaits = 0;  // the first key waits that a signal ends
+    bool outputEnded = false;
 
     bool inputRedirected() override;
     bool outputRedirected() override;
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override { errorOutput += bytes; }
+    void endOutputBeforeErrorLine() override { outputEnded = true; }
     void writeToTerminal(std::string_view bytes) override;
     KeyWait waitForFreshKey() override;
 };

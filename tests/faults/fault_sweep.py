@@ -21,6 +21,11 @@ at chosen calls and after random delays. Each run is checked:
   killed run comes after it; the run after that ends as the run without a fault;
 - with NODELIST.TMP made a link to another file over and over while a run goes on, that
   file is never written and a run ends with 0 only with the good listing;
+- with a FIFO renamed over NODELIST.TMP over and over while a run goes on, no run waits in
+  it: each ends with 0 and the good listing, 53 or 75;
+- with NODELIST.BBS another account's link to a private file, itself or through a folder
+  on the way of the run's own link (as root only), the run ends with 53 and no file in the
+  folder holds a byte of the private file;
 - on a terminal, `stty -a`, the cursor's visibility and the scroll region as before.
 
 The occurrence of a call is counted per process, as strace counts for when=N. talmerix is
@@ -60,7 +65,7 @@ INTERPRETER_SIGNALS = SIGNALS + ["SIGKILL"]
 # Forces the interpreter's named partial copy (the unnamed one refused), fails the copy and
 # then the removal of the partial copy: the next copy must remove what is left.
 FALLBACK_UNLINK = "fallback+failed-unlink"
-BUSY_LINE = "talmerix: another run is converting in .\n"
+BUSY_LINE = re.compile(r"talmerix: /.*: locked by another run or a program it started\n")
 WRITE_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "copy_file_range",
                "sendfile", "splice"}
 # Calls that can end with EINTR on a real system (slow devices, FUSE and network file
@@ -78,15 +83,22 @@ INTERRUPTIBLE_CALLS = WRITE_CALLS | {
 UNFAILING_CALLS = {"exit_group", "exit"}
 
 COMMAND_OF_TARGET = {"copy": "COPY", "delete": "DEL"}
-# Runs slowed down as a whole: a signal to the group, a second run, links planted in the
-# staging file's place.
-SLOWED_TARGETS = ("group", "second", "planted")
+# Runs slowed down as a whole: a signal to the group, a second run, links or FIFOs planted in
+# the staging file's place.
+SLOWED_TARGETS = ("group", "second", "planted", "fifo")
 # SIGKILL to talmerix alone comes within this many seconds of the start, while its copy,
 # slowed down much more, is at work; the copy's interpreter then goes on as an orphan.
 ORPHAN_SLOWDOWN_US = 5000
 ORPHAN_WINDOW = 0.15
 PLANTED_NAME = "planted-link"
 VICTIM_NAME = "victim"
+# The nodelist planted as another account's link: the link itself, or the folder on the way
+# of the run's own link.
+NODELIST_LINK_SHAPES = ("itself", "folder")
+OTHER_ACCOUNT = 54321
+VICTIM_NODELIST = b"REGION 7          Victim Region\r\n1     2400Victim Board\r\n"
+# What a listing converted from it would show.
+VICTIM_MARK = b"Victim"
 PIPE_TARGETS = ["talmerix", "copy", "delete"]
 NODELIST, STAGING, LISTING = "NODELIST.BBS", "NODELIST.TMP", "TALMERIX.BBS"
 
@@ -147,6 +159,8 @@ def snapshot(work: Path) -> dict:
         name = str(entry.relative_to(work))
         if entry.is_symlink():
             files[name] = ("link", os.readlink(entry))
+        elif entry.is_fifo():
+            files[name] = ("fifo",)
         elif entry.is_dir():
             files[name] = ("folder",)
         else:
@@ -351,6 +365,7 @@ class Outcome:
     second_status: int | None = None  # of the second run started meanwhile
     second_error: str = ""
     victim_changed: bool = False     # the file the planted links named was written
+    victim_shown: bool = False       # a file of the work folder holds the victim's bytes
 
 
 class Programs:
@@ -405,6 +420,8 @@ class PipeRunner:
         if case.target in SLOWED_TARGETS:
             return [*programs.fixed_layout, programs.strace, "-o", str(log), *options,
                     str(programs.talmerix)], environment
+        if case.target == "nodelist-link":
+            return talmerix, environment
         environment.update(COMSPEC=str(WRAPPER), FAULT_COMMAND=case.command,
                            FAULT_TRACE=str(log), FAULT_STRACE=" ".join(options),
                            FAULT_INTERPRETER=str(programs.interpreter))
@@ -414,6 +431,8 @@ class PipeRunner:
         work = folder / "work"
         work.mkdir()
         SCENARIOS[case.scenario](work)
+        if case.target == "nodelist-link":
+            victim = plant_nodelist_link(folder, work, NODELIST_LINK_SHAPES[case.occurrence])
         log = folder / "trace"
         command, environment = self.command(case, log, stack)
         outcome = Outcome()
@@ -437,7 +456,8 @@ class PipeRunner:
                                         stderr=subprocess.PIPE, timeout=CASE_TIMEOUT)
                 outcome.second_status = second.returncode
                 outcome.second_error = second.stderr.decode(errors="replace")
-            planting = LinkPlanting(folder, work) if case.target == "planted" else None
+            planting = StagingPlanting(folder, work, case.target == "fifo") \
+                if case.target in ("planted", "fifo") else None
             try:
                 process.wait(timeout=CASE_TIMEOUT)
             except subprocess.TimeoutExpired:
@@ -462,9 +482,13 @@ class PipeRunner:
         else:
             outcome.others += interpreter_ends(outcome.log)
         outcome.files = snapshot(work)
-        if planting and outcome.files.get(STAGING, ("",))[0] == "link":
-            # The loop's last link, planted after the run had ended.
+        if planting and outcome.files.get(STAGING, ("",))[0] in ("link", "fifo"):
+            # The loop's last link or FIFO, planted after the run had ended.
             del outcome.files[STAGING]
+        if case.target == "nodelist-link":
+            outcome.victim_changed = victim.read_bytes() != VICTIM_NODELIST
+            outcome.victim_shown = any(VICTIM_MARK in entry[1] for entry in
+                                       outcome.files.values() if entry[0] == "file")
         if (case.target == "orphan" or case.target in COMMAND_OF_TARGET) and \
                 case.scenario != "blocked":
             following = subprocess.run([str(self.programs.talmerix)], cwd=work,
@@ -500,16 +524,17 @@ def wait_for_group_end(group: int) -> bool:
     return True
 
 
-class LinkPlanting:
+class StagingPlanting:
     """Keeps making NODELIST.TMP a link to a file beside the work folder, of the nodelist's
-    size, until stopped; stop() tells whether that file was written meanwhile."""
+    size, or a FIFO, until stopped; stop() tells whether that file was written meanwhile."""
 
-    def __init__(self, folder: Path, work: Path):
+    def __init__(self, folder: Path, work: Path, fifo: bool):
         self.victim = folder / VICTIM_NAME
         self.content = b"v" * (work / NODELIST).stat().st_size
         self.victim.write_bytes(self.content)
         self.planted = folder / PLANTED_NAME
         self.staging = work / STAGING
+        self.fifo = fifo
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.plant)
         self.thread.start()
@@ -517,7 +542,10 @@ class LinkPlanting:
     def plant(self) -> None:
         while not self.stopping.is_set():
             try:
-                os.symlink(self.victim, self.planted)
+                if self.fifo:
+                    os.mkfifo(self.planted)
+                else:
+                    os.symlink(self.victim, self.planted)
                 os.replace(self.planted, self.staging)
             except OSError:
                 pass
@@ -526,6 +554,26 @@ class LinkPlanting:
         self.stopping.set()
         self.thread.join()
         return self.victim.read_bytes() != self.content
+
+
+def plant_nodelist_link(folder: Path, work: Path, shape: str) -> Path:
+    """Makes NODELIST.BBS lead to a private file beside the work folder through another
+    account's link: the nodelist itself, or a folder on the way of the run's own link.
+    Returns that file."""
+    private = folder / "private"
+    private.mkdir(mode=0o700)
+    victim = private / NODELIST
+    victim.write_bytes(VICTIM_NODELIST)
+    victim.chmod(0o600)
+    (work / NODELIST).unlink()
+    if shape == "itself":
+        os.symlink(victim, work / NODELIST)
+        os.lchown(work / NODELIST, OTHER_ACCOUNT, OTHER_ACCOUNT)
+    else:
+        os.symlink(private, work / "pub")
+        os.lchown(work / "pub", OTHER_ACCOUNT, OTHER_ACCOUNT)
+        os.symlink("pub/" + NODELIST, work / NODELIST)
+    return victim
 
 
 def kill_group(group: int, number: int) -> None:
@@ -686,8 +734,16 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         strays = sorted(set(outcome.files) - set(clean.files) - {STAGING})
         if strays:
             problems.append("exit 0 with files left: " + ", ".join(strays))
-    if outcome.files.get(NODELIST) != ("file", NODELIST_OF[case.scenario]()):
+    if case.target == "nodelist-link":
+        if outcome.status != 53:
+            problems.append(f"another account's nodelist link ended with "
+                            f"{describe_end(outcome)}, not 53")
+        if outcome.victim_shown:
+            problems.append("a file of the folder holds the private file's bytes")
+    elif outcome.files.get(NODELIST) != ("file", NODELIST_OF[case.scenario]()):
         problems.append(f"{NODELIST} changed")
+    if case.target == "fifo" and outcome.status not in (0, 53, 75):
+        problems.append(f"a FIFO as the staging file ended with {describe_end(outcome)}")
     if case.fault == "EINTR" and case.syscall in INTERRUPTIBLE_CALLS:
         if (outcome.status, outcome.signal) != (clean.status, clean.signal):
             problems.append(f"EINTR changed the end: {describe_end(outcome)} instead of "
@@ -707,7 +763,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         first_came_second = outcome.status == 70 and outcome.second_status == clean.status
         if outcome.second_status not in (clean.status, 70):
             problems.append(f"the second run ended with {outcome.second_status}")
-        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+        if outcome.second_status == 70 and not BUSY_LINE.fullmatch(outcome.second_error):
             problems.append(f"the second run said {outcome.second_error!r}")
         if outcome.status != clean.status and not first_came_second:
             problems.append(f"the first run ended with {describe_end(outcome)} instead of "
@@ -717,7 +773,7 @@ def check(case: Case, outcome: Outcome, reference: Reference) -> list[str]:
         # not refused finds nothing of the killed run coming after it.
         if outcome.second_status not in (clean.status, 70):
             problems.append(f"the second run ended with {outcome.second_status}")
-        if outcome.second_status == 70 and outcome.second_error != BUSY_LINE:
+        if outcome.second_status == 70 and not BUSY_LINE.fullmatch(outcome.second_error):
             problems.append(f"the second run said {outcome.second_error!r}")
         difference = describe_difference(clean.files, outcome.files)
         if outcome.second_status != 70 and difference:
@@ -813,6 +869,10 @@ def fault_kind(case: Case) -> str:
         return "SIGKILL to talmerix alone"
     if case.target == "planted":
         return "links planted as the staging file"
+    if case.target == "fifo":
+        return "FIFOs renamed over the staging file"
+    if case.target == "nodelist-link":
+        return "another account's nodelist link"
     if case.syscall == "brk":
         return "ENOMEM (break kept)"
     return case.fault
@@ -902,6 +962,12 @@ class Sweep:
                 cases.append(Case("pipe", scenario, "orphan", "kill", "SIGKILL", delay))
             for run in range(arguments.planted_runs):
                 cases.append(Case("pipe", scenario, "planted", "symlink", "link", run))
+                cases.append(Case("pipe", scenario, "fifo", "mknod", "fifo", run))
+            # Only root can give a link to another account.
+            if os.geteuid() == 0:
+                for shape in range(len(NODELIST_LINK_SHAPES)):
+                    cases.append(Case("pipe", scenario, "nodelist-link", "symlink", "link",
+                                      shape))
         if self.terminal:
             for scenario in ("fresh", "blocked"):
                 calls = [call for call in self.discover("tty", scenario, "talmerix")
@@ -948,7 +1014,7 @@ class Sweep:
                 elif case.target == "orphan":
                     # The kill came while the interpreter worked, so the second run was refused.
                     reached = outcome.second_status == 70
-                elif case.target == "planted":
+                elif case.target in ("planted", "fifo", "nodelist-link"):
                     reached = True
                 else:
                     reached = injected(outcome.log, case.fault)
@@ -1031,7 +1097,8 @@ def main() -> int:
                         help="runs whose talmerix alone is killed after a random delay, per "
                              "folder")
     parser.add_argument("--planted-runs", type=int, default=2,
-                        help="runs with links planted as the staging file, per folder")
+                        help="runs with links, and runs with FIFOs, planted as the staging "
+                             "file, per folder")
     parser.add_argument("--only", action="append", default=[], metavar="CASE",
                         help="run only this case (as a failure names it); repeatable")
     parser.add_argument("--keep", action="store_true", help="keep every case's folder")

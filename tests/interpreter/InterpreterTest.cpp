@@ -205,6 +205,37 @@ TEST_F(InterpreterTest, SourceThatCannotBeCopiedLeavesDestinationAsItWas) {
               (std::vector<std::string>{"NODELIST.BBS", "NODELIST.TMP", "fifo", "folder", "zero"}));
 }
 
+// The source is reached through the running account's links, in every part of its name; a
+// link of another account's on the way is refused, so it cannot have a private file of the
+// runner's copied where it reads the copy.
+TEST_F(InterpreterTest, SourceFollowsOnlyTheRunningAccountsLinks) {
+    std::filesystem::create_directory(folder_ / "private");
+    writeFile("private/secret", "secret");
+    std::filesystem::create_symlink("private/secret", folder_ / "own-file");
+    std::filesystem::create_symlink("private", folder_ / "own-folder");
+    for (const char* source : {"own-file", "own-folder/secret"}) {
+        EXPECT_EQ(runLine(std::string("COPY ") + source + " NODELIST.TMP>NUL").exitStatus, 0)
+            << source;
+        EXPECT_EQ(readFile("NODELIST.TMP"), "secret") << source;
+        std::filesystem::remove(folder_ / "NODELIST.TMP");
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another account";
+    }
+    constexpr uid_t anotherAccount = 54321;
+    std::filesystem::create_symlink("private/secret", folder_ / "NODELIST.BBS");
+    std::filesystem::create_symlink("private", folder_ / "foreign-folder");
+    for (const char* link : {"NODELIST.BBS", "foreign-folder"}) {
+        ASSERT_EQ(lchown((folder_ / link).c_str(), anotherAccount, anotherAccount), 0) << link;
+    }
+    for (const char* source : {"NODELIST.BBS", "foreign-folder/secret"}) {
+        const Outcome outcome = runLine(std::string("COPY ") + source + " NODELIST.TMP");
+        EXPECT_EQ(outcome.exitStatus, 1) << source;
+        EXPECT_EQ(outcome.output, "Access denied\r\n") << source;
+        EXPECT_FALSE(exists("NODELIST.TMP")) << source;
+    }
+}
+
 // The copy stops part way: the older, longer destination stays whole and nothing else is left.
 TEST_F(InterpreterTest, CopyThatStopsPartWayKeepsTheOlderDestination) {
     constexpr rlim_t fileSizeLimit = 64 * 1024;
@@ -398,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Partial copies left by writers that ended without removing them (SIGKILL, a failing
 // removal) go with the next copy to that destination, also while the writer is a zombie
-// not yet reaped; those of running writers and every other file stay.
+// not yet reaped; those of running writers, another account's, and every other file stay.
 TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     const pid_t ended = startChild([] { return 0; });
     waitForChild(ended);
@@ -417,9 +448,21 @@ TEST_F(InterpreterTest, CopyRemovesPartialCopiesOfEndedWriters) {
     }
     writeFile(endedWriter, "left by a killed copy");
     writeFile(runningWriter, "being written");
+    // Another account's files of that pattern, in a folder both can write: its own file, and
+    // a hard link to one.
+    std::vector<std::string> foreign;
+    if (geteuid() == 0) {
+        constexpr uid_t anotherAccount = 54321;
+        foreign = {"NODELIST.TMP.copy-" + std::to_string(ended) + "-5",
+                   "NODELIST.TMP.copy-" + std::to_string(ended) + "-6"};
+        writeFile(foreign[0], "another account's");
+        ASSERT_EQ(chown((folder_ / foreign[0]).c_str(), anotherAccount, anotherAccount), 0);
+        std::filesystem::create_hard_link(folder_ / foreign[0], folder_ / foreign[1]);
+    }
     EXPECT_EQ(runLine("COPY NODELIST.BBS NODELIST.TMP>NUL").exitStatus, 0);
     std::vector<std::string> expected{"NODELIST.BBS", "NODELIST.TMP", runningWriter};
     expected.insert(expected.end(), others.begin(), others.end());
+    expected.insert(expected.end(), foreign.begin(), foreign.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
     waitForChild(zombie);

@@ -151,7 +151,7 @@ TEST_F(PosixFileSystemTest, TellsMissingFileFromMissingPath) {
         EXPECT_EQ(files.openForWriting(test.name, handle), test.expected) << test.name;
         EXPECT_EQ(handle, -1) << test.name;
     }
-    EXPECT_EQ(files.createFile("nofolder/new.txt"), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("nofolder/new.txt", everyoneReads), FileFailure::pathNotFound);
 }
 
 TEST_F(PosixFileSystemTest, RemovedCurrentFolderIsPathNotFound) {
@@ -162,7 +162,7 @@ TEST_F(PosixFileSystemTest, RemovedCurrentFolderIsPathNotFound) {
     FileHandle handle = -1;
     EXPECT_EQ(files.openForReading("NODELIST.TMP", handle), FileFailure::pathNotFound);
     EXPECT_EQ(files.openForWriting("TALMERIX.BBS", handle), FileFailure::pathNotFound);
-    EXPECT_EQ(files.createFile("TALMERIX.BBS"), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("TALMERIX.BBS", everyoneReads), FileFailure::pathNotFound);
 }
 
 // Makes every stat-like call of this process fail with the error from now on; false when
@@ -239,20 +239,45 @@ TEST_F(PosixFileSystemTest, FolderIsAccessDeniedAndLeavesNoHandleOpen) {
     EXPECT_EQ(files.lastFailureReason(), "Is a directory");
     EXPECT_EQ(files.openForWriting("box", handle), FileFailure::accessDenied);
     EXPECT_EQ(files.lastFailureReason(), "Is a directory");
-    EXPECT_EQ(files.createFile("box"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("box", everyoneReads), FileFailure::accessDenied);
     EXPECT_EQ(files.lastFailureReason(), "File exists");
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(nextFreeDescriptor(), freeBefore);
 }
 
 TEST_F(PosixFileSystemTest, CreateFileMakesAnEmptyFileButNeverReplacesOne) {
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::none);
     EXPECT_TRUE(std::filesystem::is_regular_file("new.txt"));
     EXPECT_EQ(std::filesystem::file_size("new.txt"), 0u);
 
     writeFile("old.txt", "keep");
-    EXPECT_EQ(files.createFile("old.txt"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("old.txt", everyoneReads), FileFailure::accessDenied);
     EXPECT_EQ(contentOf("old.txt"), "keep");
+}
+
+// A new file gets no read bit beyond those asked for, its write bits as the umask leaves them;
+// status tells the read bits a file has.
+TEST_F(PosixFileSystemTest, CreatedFileGetsNoReadBitsBeyondThoseAsked) {
+    struct Case {
+        ReadPermissions readers;
+        mode_t mask;
+        mode_t mode;
+    };
+    const mode_t savedMask = umask(0);
+    int index = 0;
+    for (const Case& c : {Case{0400, 0, 0622}, Case{0440, 0, 0662}, Case{0444, 022, 0644},
+                          Case{0004, 0, 0226}, Case{0444, 0, 0666}}) {
+        const std::string name = "new" + std::to_string(index++);
+        umask(c.mask);
+        ASSERT_EQ(files.createFile(name, c.readers), FileFailure::none) << name;
+        struct stat found {};
+        ASSERT_EQ(stat(name.c_str(), &found), 0);
+        EXPECT_EQ(found.st_mode & 07777, c.mode) << name << std::oct << " " << found.st_mode;
+        FileStatus status;
+        ASSERT_EQ(files.status(name, status), FileFailure::none);
+        EXPECT_EQ(status.readers, c.mode & 0444) << name;
+    }
+    umask(savedMask);
 }
 
 TEST_F(PosixFileSystemTest, OpenForWritingNeitherCreatesNorCuts) {
@@ -337,6 +362,26 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
     EXPECT_EQ(files.close(handle), FileFailure::none);
 }
 
+// Only a regular file is opened for reading, and the open never waits: a FIFO without a
+// writer, renamed over the staging file, would otherwise hold the run for ever.
+TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const int outcome = runInChild([this] {
+        alarm(10);
+        const int firstFree = nextFreeDescriptor();
+        int refused = 0;
+        for (const char* name : {"fifo", "/dev/null", "/dev/zero"}) {
+            FileHandle handle = -1;
+            refused += files.openForReading(name, handle) == FileFailure::accessDenied &&
+                               files.lastFailureReason().empty()
+                           ? 1
+                           : 0;
+        }
+        return nextFreeDescriptor() == firstFree ? refused : -1;
+    });
+    EXPECT_EQ(outcome, 3) << "3 refusals without a reason, no descriptor left, no wait";
+}
+
 TEST_F(PosixFileSystemTest, StatusTellsRegularFilesTheirSizeAndLinks) {
     writeFile("data.txt", "abcde");
     std::filesystem::create_symlink("data.txt", "link");
@@ -380,8 +425,9 @@ TEST_F(PosixFileSystemTest, OpenForReadingNeverFollowsALink) {
 }
 
 // The running account's links are written through, one after another and into other
-// folders; a link of another account anywhere on the way is refused before the file opens.
-TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
+// folders; a link of another account anywhere on the way is refused before the file opens,
+// and status does not look through it either.
+TEST_F(PosixFileSystemTest, OpenForWritingAndStatusFollowOnlyTheRunningAccountsLinks) {
     std::filesystem::create_directory("sub");
     writeFile("sub/data.txt", "abcde");
     const std::string absolute = std::filesystem::absolute("sub/data.txt").string();
@@ -409,6 +455,8 @@ TEST_F(PosixFileSystemTest, OpenForWritingFollowsOnlyTheRunningAccountsLinks) {
         FileHandle handle = -1;
         const int expectedFree = nextFreeDescriptor();
         EXPECT_EQ(files.openForWriting(name, handle), FileFailure::foreignLink) << name;
+        FileStatus status;
+        EXPECT_EQ(files.status(name, status), FileFailure::foreignLink) << name;
         EXPECT_EQ(nextFreeDescriptor(), expectedFree) << name;
     }
     EXPECT_EQ(contentOf("sub/data.txt"), "abcde");
@@ -433,7 +481,7 @@ TEST_F(PosixFileSystemTest, FileSizeLimitGivesAShortWriteNotASignal) {
         ignoreFileSizeSignal();
         const rlimit sizeLimit{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0 ||
-            files.createFile("big.txt") != FileFailure::none) {
+            files.createFile("big.txt", everyoneReads) != FileFailure::none) {
             return 2;
         }
         FileHandle handle = -1;
@@ -484,7 +532,7 @@ __attribute__((no_sanitize("vptr"))) bool everyOpenFindsNoFreeHandle(PosixFileSy
     FileHandle handle = -1;
     const bool reading = files.openForReading("data.txt", handle) == FileFailure::noFreeHandle;
     const bool writing = files.openForWriting("data.txt", handle) == FileFailure::noFreeHandle;
-    const bool creating = files.createFile("new.txt") == FileFailure::noFreeHandle;
+    const bool creating = files.createFile("new.txt", everyoneReads) == FileFailure::noFreeHandle;
     return reading && writing && creating;
 }
 

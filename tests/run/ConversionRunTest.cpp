@@ -181,6 +181,45 @@ TEST_F(RunFixture, ControlByteInTheNodeLineAfterARegionLineKeepsTheColumnRules) 
               std::string::npos);
 }
 
+// The reader vouches for the records it scans whole in its buffer, and their rows skip their
+// own look for control bytes; read a byte at a time it vouches for none. Both runs must write
+// the same listing over node lines with a control byte in each field, unquoted, quoted and
+// after a comma, so no record the rows trust holds one.
+TEST_F(RunFixture, ListingIsTheSameWhetherTheReaderVouchesForItsRecordsOrNot) {
+    const std::string line =
+        "17    2400Example Board                   (555) 555-0100Mountain View CA";
+    std::string nodelist = "REGION 104         Lakes\r\n";
+    const std::size_t places[] = {0, 1, 8, 20, 45, 62, 71};
+    for (char control = '\x01'; control < ' '; ++control) {
+        for (const std::size_t place : places) {
+            std::string node = line;
+            node[place] = control;
+            nodelist.append(node).append("\r\n\"").append(node).append("\"\r\n");
+            nodelist.append("Board, ").append(node).append("\r\n");
+        }
+    }
+    const auto listingRead = [&](std::size_t readChunk) {
+        files.addFile(nodelistName, nodelist);
+        files.readChunk = readChunk;
+        EXPECT_EQ(run(), 0);
+        return files.contents(listingName);
+    };
+    const std::string vouched = listingRead(std::size_t{1} << 20);
+    EXPECT_EQ(vouched, listingRead(1));
+}
+
+// The listing the run makes is readable by no one the nodelist keeps out; one that exists
+// keeps its own rights.
+TEST_F(RunFixture, NewListingGetsTheNodelistsReadersOnly) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.files[nodelistName].readers = 0400;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400);
+    files.files[nodelistName].readers = 0440;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(files.files[listingName].readers, 0400) << "an existing listing keeps its rights";
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";
@@ -293,8 +332,37 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeFileSystem& disk) {
                                disk.failure = FakeFileSystem::failing(
                                    FileCall::status, nodelistName, FileFailure::diskFailure);
+                           }},
+        // What is no regular file has no size, as an empty nodelist has none: a FIFO or a
+        // folder that a foreign interpreter left is still no copy.
+        IncompleteCopyCase{"StagingFifoBesideAnEmptyNodelist",
+                           [](FakeFileSystem& disk) {
+                               disk.addFile(nodelistName, "");
+                               disk.files[stagingName] = FakeFile{.contents = "", .isFifo = true};
+                           }},
+        IncompleteCopyCase{"NodelistNoFileBesideAnEmptyCopy",
+                           [](FakeFileSystem& disk) {
+                               disk.files[nodelistName] =
+                                   FakeFile{.contents = "", .isFolder = true};
+                               disk.addFile(stagingName, "");
                            }}),
     CaseName());
+
+// A nodelist that is another account's link is not converted whatever the interpreter made of
+// it, and the line says so.
+TEST_F(RunFixture, NodelistThatIsAnotherAccountsLinkIsFileNotFound) {
+    files.addFile(nodelistName, sampleNodelist);
+    files.addFile(listingName, "old listing");
+    files.failure =
+        FakeFileSystem::failing(FileCall::status, nodelistName, FileFailure::foreignLink);
+    EXPECT_EQ(run(), errorNumber::fileNotFound);
+    EXPECT_TRUE(reported(errorNumber::fileNotFound));
+    EXPECT_EQ(streams.errorOutput,
+              "talmerix: error 53: File not found: NODELIST.BBS (the board's nodelist) in "
+              "/srv/bbs: a symbolic link that belongs to another account\n");
+    EXPECT_EQ(files.contents(listingName), "old listing");
+    EXPECT_FALSE(files.exists(stagingName));
+}
 
 // A staging file cut by another program while it is read ends the conversion with "Path/File
 // access error", as a read failure does, never as the end of the data.
@@ -351,6 +419,20 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_TRUE(files.exists(stagingName));
     EXPECT_EQ(files.openHandleCount(), 0u) << "the staging file is closed at the end";
     EXPECT_FALSE(closingShown());
+    EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
+}
+
+// From its open to its deletion the staging file is the run's own, for a signal to remove.
+TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
+    files.addFile(nodelistName, sampleNodelist);
+    std::vector<std::string> claimedAtCommands;
+    starter.onStart = [&](const StartCall& call) {
+        claimedAtCommands.push_back(files.removedAtSignalEnd);
+        interpret(call);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(claimedAtCommands, (std::vector<std::string>{"", stagingName}));
+    EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 
 TEST_F(RunFixture, InterpreterThatCannotStartIsReportedBeforeAnyFileIsOpened) {

@@ -129,7 +129,7 @@ TEST(ParseOptionsTexts, HelpTagsEveryExitStatus) {
     const std::string help = parseOptions({"--help"}).text;
     for (const char* tagged :
          {"\n  0    the listing is written", "\n  1    this text or the version could not",
-          "\n  2    a wrong command line", "\n  70   another run is converting",
+          "\n  2    a wrong command line", "\n  70   the folder is locked by another run",
           "\n  N    the number of the error reported", "53 (File not found)",
           "\n  255  the program's own machinery failed"}) {
         EXPECT_NE(help.find(tagged), std::string::npos) << tagged;
@@ -148,7 +148,8 @@ TEST(ParseOptionsTexts, EveryHelpLineFitsAnEightyColumnTerminal) {
 
 TEST(FolderTexts, ShowTheFolderNameEscaped) {
     const std::string folder = "bbs\x1b[2J\n";
-    EXPECT_EQ(folderBusyText(folder), "talmerix: another run is converting in bbs\\033[2J\\n\n");
+    EXPECT_EQ(folderBusyText(folder),
+              "talmerix: bbs\\033[2J\\n: locked by another run or a program it started\n");
     EXPECT_EQ(directoryErrorText(folder, "No such file or directory"),
               "talmerix: bbs\\033[2J\\n: No such file or directory\n");
 }

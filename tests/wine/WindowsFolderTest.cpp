@@ -116,11 +116,13 @@ std::string upperCase(std::string text) {
     return text;
 }
 
-// A second run while the first is held: how it is started and how it names the folder.
+// A second run while the first is held: how it is started, how it names the folder, and the
+// full path the system then gives the folder.
 struct Spelling {
     std::string name;
     std::filesystem::path start;  // the second run's current folder
     std::string directory;        // its -C folder; none when empty
+    std::string fullPath;
 };
 
 ProgramResult secondRun(const WineSetting& wine, const Spelling& spelling) {
@@ -167,26 +169,27 @@ TEST_F(WindowsFolderLock, EveryNameOfTheFolderMeetsTheLockOfTheRunThere) {
     const std::string full = windowsPathOf(board);
     std::string slashed = full;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string shortPath = windowsPathOf(parent.path()) + "\\" + shortName;
+    const std::string onDrive = drive.root() + "\\BoardFolderLong";
     const Spelling spellings[] = {
-        {"current folder", board, ""},
-        {"full path", "/", full},
-        {"upper case", "/", upperCase(full)},
-        {"forward slashes", "/", slashed},
-        {"dot dot", "/", full + "\\..\\BoardFolderLong"},
-        {"relative", parent.path(), "BoardFolderLong"},
-        {"long-path prefix", "/", R"(\\?\)" + full},
-        {"short name", "/", windowsPathOf(parent.path()) + "\\" + shortName},
-        {"second drive letter", "/", drive.root() + "\\BoardFolderLong"},
-        {"link on the Unix side", "/", windowsPathOf(parent / "link")},
+        {"current folder", board, "", onDrive},
+        {"full path", "/", full, full},
+        {"upper case", "/", upperCase(full), upperCase(full)},
+        {"forward slashes", "/", slashed, full},
+        {"dot dot", "/", full + "\\..\\BoardFolderLong", full},
+        {"relative", parent.path(), "BoardFolderLong", onDrive},
+        {"long-path prefix", "/", R"(\\?\)" + full, full},
+        {"short name", "/", shortPath, shortPath},
+        {"second drive letter", "/", onDrive, onDrive},
+        {"link on the Unix side", "/", windowsPathOf(parent / "link"),
+         windowsPathOf(parent / "link")},
     };
     for (const Spelling& spelling : spellings) {
         SCOPED_TRACE(spelling.name);
         const ProgramResult second = secondRun(*wine, spelling);
         ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.exitStatus, 70);
-        EXPECT_EQ(second.errorOutput,
-                  "talmerix: another run is converting in " +
-                      (spelling.directory.empty() ? std::string(".") : spelling.directory) + "\n");
+        EXPECT_EQ(second.errorOutput, lockedFolderLine(spelling.fullPath));
         EXPECT_EQ(second.output, "") << "the second run touched the screen";
         EXPECT_EQ(entryNames(board), (Names{nodelistName, listingName}));
         EXPECT_EQ(fileContent(board / listingName), oldListing);
@@ -210,7 +213,7 @@ TEST_F(WindowsFolderLock, OutlivesARunEndedWhileItsInterpreterCopies) {
     request.captureErrorOutput = true;
     const ProgramResult second = runProgram(request);
     EXPECT_EQ(second.exitStatus, 70) << "the lock went with the run";
-    EXPECT_EQ(second.errorOutput, "talmerix: another run is converting in .\n");
+    EXPECT_EQ(second.errorOutput, lockedFolderLine(windowsPathOf(folder.path())));
     EXPECT_EQ(entryNames(folder), (Names{nodelistName}));
 
     first.release();

@@ -195,5 +195,24 @@ TEST_F(WindowsTmuxTest, ReportWaitsForOneFreshKeyThenGivesTheConsoleBack) {
     expectTerminalReset(pane);
 }
 
+// A run at its key prompt has closed its files and runs no command: a run started meanwhile
+// in the folder converts, and the first one's end after the key leaves that listing alone.
+TEST_F(WindowsTmuxTest, RunAtTheKeyPromptLeavesTheFolderFree) {
+    startWindowsRun();
+    const std::string prompt(reportText::keyPrompt);
+    ASSERT_TRUE(waitFor([&] { return tmux("capture-pane -p").find(prompt) != std::string::npos; }))
+        << tmux("capture-pane -p");
+    folder_.writeFile(nodelistName, sampleNodelist());
+    ProgramRequest request = windowsRequest(*wine_, folder_.path());
+    request.captureErrorOutput = true;
+    const ProgramResult later = runProgram(request);
+    EXPECT_EQ(later.exitStatus, 0) << later.errorOutput;
+
+    tmux("send-keys -t 0 q");
+    ASSERT_TRUE(waitFor([&] { return folder_.exists("done"); })) << tmux("capture-pane -p");
+    EXPECT_EQ(exitStatus(), "53\n");
+    EXPECT_EQ(folder_.readFile(listingName), sampleListing());
+}
+
 }  // namespace
 }  // namespace talmerix

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/SystemCalls.h"
@@ -15,15 +17,10 @@
 namespace talmerix {
 namespace {
 
-// As many links as the kernel itself follows in one path.
-constexpr int mostLinks = 40;
+// As many links as the kernel itself follows in one path; a part looked at again because it
+// changed meanwhile counts as one too, so a swap loop cannot keep the open going for ever.
+constexpr int mostSteps = 40;
 constexpr uid_t rootAccount = 0;
-// A folder on a link's way needs to be searched only, not read.
-#if defined(O_PATH)
-constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 void closeFolder(int descriptor) {
     if (descriptor != AT_FDCWD) {
@@ -53,13 +50,6 @@ bool trustedOwner(uid_t owner) {
     return owner == geteuid() || owner == rootAccount;
 }
 
-// One link, as read from the link itself.
-struct LinkRead {
-    std::optional<std::string> text;  // none: not a link any more, or a failure (error)
-    int error = 0;
-    bool foreign = false;
-};
-
 // Room for a link's text: some file systems report a size of 0 for their links.
 std::vector<char> textBuffer(off_t reportedSize) {
     return std::vector<char>(
@@ -78,115 +68,239 @@ std::optional<std::string> textOf(const std::vector<char>& buffer, ssize_t lengt
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// One part of a path as it stands in its folder, not followed.
+struct Entry {
+    enum class Kind { folder, link, other, changed, failed } kind = Kind::failed;
+    int folder = -1;   // the opened folder, for Kind::folder
+    std::string text;  // the link's text, for Kind::link
+    int error = 0;     // for Kind::failed
+    bool foreign = false;
+};
+
+Entry failedEntry() {
+    Entry entry;
+    entry.error = errno;
+    return entry;
+}
+
+Entry entryOfKind(Entry::Kind kind) {
+    Entry entry;
+    entry.kind = kind;
+    return entry;
+}
+
 #if defined(O_PATH)
-// The link is opened itself, so its owner and its text come from the same link.
-LinkRead readLink(int folder, const std::string& entry) {
-    const int link = retryingInterrupts(
-        [&] { return ::openat(folder, entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
-    if (link < 0) {
-        return LinkRead{std::nullopt, errno, false};
+constexpr int rootFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The part is opened itself, so what it is, its owner and a link's text all come from the
+// same file, whatever is renamed over it meanwhile.
+Entry look(int folder, const std::string& part) {
+    const int opened = retryingInterrupts(
+        [&] { return ::openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (opened < 0) {
+        return failedEntry();
     }
-    LinkRead read;
     struct stat status {};
-    if (retryingInterrupts([&] { return ::fstat(link, &status); }) != 0) {
-        read.error = errno;
-    } else if (S_ISLNK(status.st_mode) && !trustedOwner(status.st_uid)) {
-        read.foreign = true;
-    } else if (S_ISLNK(status.st_mode)) {
+    if (retryingInterrupts([&] { return ::fstat(opened, &status); }) != 0) {
+        Entry entry = failedEntry();
+        ::close(opened);
+        return entry;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Entry entry = entryOfKind(Entry::Kind::folder);
+        entry.folder = opened;
+        return entry;
+    }
+    Entry entry = entryOfKind(S_ISLNK(status.st_mode) ? Entry::Kind::link : Entry::Kind::other);
+    if (entry.kind == Entry::Kind::link && !trustedOwner(status.st_uid)) {
+        entry.foreign = true;
+    } else if (entry.kind == Entry::Kind::link) {
         std::vector<char> buffer = textBuffer(status.st_size);
-        read.text = textOf(buffer, retryingInterrupts([&] {
-                               return ::readlinkat(link, "", buffer.data(), buffer.size());
-                           }));
-        if (!read.text) {
-            read.error = errno;
+        const std::optional<std::string> text =
+            textOf(buffer, retryingInterrupts([&] {
+                       return ::readlinkat(opened, "", buffer.data(), buffer.size());
+                   }));
+        if (text) {
+            entry.text = *text;
+        } else {
+            entry = failedEntry();
         }
     }
-    ::close(link);
-    return read;
+    ::close(opened);
+    return entry;
 }
 #else
-bool sameLink(const struct stat& before, const struct stat& after) {
+constexpr int rootFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool sameFile(const struct stat& before, const struct stat& after) {
     return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
            before.st_ctime == after.st_ctime && before.st_uid == after.st_uid;
 }
 
-// Without a descriptor of the link, the text counts only when the same link, unchanged
-// (a rename changes its change time), stands there before and after it is read.
-LinkRead readLink(int folder, const std::string& entry) {
-    struct stat before {};
-    const auto linkStatus = [&](struct stat& status) {
+// Without a descriptor of the part itself, what is read counts only when the same part,
+// unchanged (a rename changes its change time), stands there before and after.
+Entry look(int folder, const std::string& part) {
+    const auto partStatus = [&](struct stat& status) {
         return retryingInterrupts(
-            [&] { return ::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW); });
+            [&] { return ::fstatat(folder, part.c_str(), &status, AT_SYMLINK_NOFOLLOW); });
     };
-    if (linkStatus(before) != 0) {
-        return LinkRead{std::nullopt, errno, false};
+    struct stat before {};
+    if (partStatus(before) != 0) {
+        return failedEntry();
+    }
+    if (S_ISDIR(before.st_mode)) {
+        const int opened = retryingInterrupts([&] {
+            return ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        if (opened < 0) {
+            return errno == ELOOP || errno == ENOTDIR ? entryOfKind(Entry::Kind::changed)
+                                                      : failedEntry();
+        }
+        Entry entry = entryOfKind(Entry::Kind::folder);
+        entry.folder = opened;
+        return entry;
     }
     if (!S_ISLNK(before.st_mode)) {
-        return LinkRead{};
+        return entryOfKind(Entry::Kind::other);
     }
+    Entry entry = entryOfKind(Entry::Kind::link);
     if (!trustedOwner(before.st_uid)) {
-        return LinkRead{std::nullopt, 0, true};
+        entry.foreign = true;
+        return entry;
     }
     std::vector<char> buffer = textBuffer(before.st_size);
     const std::optional<std::string> text =
         textOf(buffer, retryingInterrupts([&] {
-                   return ::readlinkat(folder, entry.c_str(), buffer.data(), buffer.size());
+                   return ::readlinkat(folder, part.c_str(), buffer.data(), buffer.size());
                }));
     struct stat after {};
-    if (!text || linkStatus(after) != 0) {
-        return LinkRead{std::nullopt, errno, false};
+    if (!text || partStatus(after) != 0) {
+        return failedEntry();
     }
-    if (!sameLink(before, after)) {
-        return LinkRead{};
+    if (!sameFile(before, after)) {
+        return entryOfKind(Entry::Kind::changed);
     }
-    return LinkRead{text, 0, false};
+    entry.text = *text;
+    return entry;
 }
 #endif
+
+// The parts of a path still to walk, and whether the walk starts again at the root.
+class Walk {
+public:
+    explicit Walk(const std::string& path) { prepend(path); }
+
+    bool atLast() const { return parts_.size() == 1; }
+    const std::string& next() const { return parts_.front(); }
+    void pop() { parts_.pop_front(); }
+    // A link's text takes the place of the link; "/" at its start is the root.
+    void prepend(const std::string& path) {
+        std::deque<std::string> parts;
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            if (slash > start) {
+                parts.emplace_back(path, start, slash - start);
+            }
+            start = slash + 1;
+        }
+        // A path ending in a slash, or the root alone, names a folder.
+        if (path.empty() || path.back() == '/') {
+            parts.emplace_back(".");
+        }
+        parts_.insert(parts_.begin(), parts.begin(), parts.end());
+        fromRoot_ = !path.empty() && path.front() == '/';
+    }
+    // Whether the parts now begin at the root; asks once.
+    bool takeFromRoot() { return std::exchange(fromRoot_, false); }
+
+private:
+    std::deque<std::string> parts_;
+    bool fromRoot_ = false;
+};
+
+OwnLinkOpen failedOpen(int error) {
+    return OwnLinkOpen{-1, error, false};
+}
+
+// Whether an open with flags gave the link itself, as an open for a path only does.
+bool isLinkItself(int descriptor, int flags) {
+#if defined(O_PATH)
+    struct stat status {};
+    return (flags & O_PATH) != 0 &&
+           retryingInterrupts([&] { return ::fstat(descriptor, &status); }) == 0 &&
+           S_ISLNK(status.st_mode);
+#else
+    (void)descriptor;
+    (void)flags;
+    return false;
+#endif
+}
 
 }  // namespace
 
 OwnLinkOpen openThroughOwnLinks(const std::string& name, int flags) {
     HeldFolder folder;
-    std::string entry = name;
-    for (int links = 0; links <= mostLinks; ++links) {
-        const int opened = retryingInterrupts(
-            [&] { return ::openat(folder.descriptor(), entry.c_str(), flags | O_NOFOLLOW, 0); });
-        if (opened >= 0) {
-            return OwnLinkOpen{opened, 0, false};
+    Walk walk(name);
+    for (int steps = 0; steps <= mostSteps;) {
+        if (walk.takeFromRoot()) {
+            const int root = retryingInterrupts([] { return ::open("/", rootFolderFlags); });
+            if (root < 0) {
+                return failedOpen(errno);
+            }
+            folder.replace(root);
         }
-        // ELOOP for a link in the last part; some systems say EMLINK.
-        if (errno != ELOOP && errno != EMLINK) {
-            return OwnLinkOpen{-1, errno, false};
+        const std::string& part = walk.next();
+        if (walk.atLast()) {
+            const int opened = retryingInterrupts(
+                [&] { return ::openat(folder.descriptor(), part.c_str(), flags | O_NOFOLLOW, 0); });
+            // ELOOP for a link in the last part, some systems say EMLINK; an open for a
+            // path only gives the link itself.
+            if (opened >= 0 && !isLinkItself(opened, flags)) {
+                return OwnLinkOpen{opened, 0, false};
+            }
+            if (opened >= 0) {
+                ::close(opened);
+            } else if (errno != ELOOP && errno != EMLINK) {
+                return failedOpen(errno);
+            }
         }
-        const LinkRead link = readLink(folder.descriptor(), entry);
-        if (link.foreign) {
-            return OwnLinkOpen{-1, EACCES, true};
+        Entry entry = look(folder.descriptor(), part);
+        switch (entry.kind) {
+            case Entry::Kind::failed:
+                return failedOpen(entry.error);
+            case Entry::Kind::other:
+                // A file where the walk needs a folder; as the last part, it was swapped in
+                // after the open met a link there, and is opened again.
+                if (!walk.atLast()) {
+                    return failedOpen(ENOTDIR);
+                }
+                ++steps;
+                break;
+            case Entry::Kind::changed:
+                ++steps;
+                break;
+            case Entry::Kind::folder:
+                if (walk.atLast()) {
+                    // Swapped in after the open met a link: opened again as it is now.
+                    ::close(entry.folder);
+                    ++steps;
+                    break;
+                }
+                folder.replace(entry.folder);
+                walk.pop();
+                break;
+            case Entry::Kind::link:
+                if (entry.foreign) {
+                    return OwnLinkOpen{-1, EACCES, true};
+                }
+                // The text names a file relative to the link's own folder.
+                walk.pop();
+                walk.prepend(entry.text);
+                ++steps;
+                break;
         }
-        if (link.error != 0) {
-            return OwnLinkOpen{-1, link.error, false};
-        }
-        // No link any more (swapped meanwhile): the name is opened again as it is now.
-        if (!link.text) {
-            continue;
-        }
-        // The text names a file relative to the link's own folder.
-        const std::string& text = *link.text;
-        const std::size_t slash = text.rfind('/');
-        if (slash == std::string::npos) {
-            entry = text;
-            continue;
-        }
-        const std::string linkFolder(text, 0, slash == 0 ? 1 : slash);
-        const std::string last(text, slash + 1);
-        entry = last.empty() ? std::string(".") : last;
-        const int next = retryingInterrupts(
-            [&] { return ::openat(folder.descriptor(), linkFolder.c_str(), folderFlags); });
-        if (next < 0) {
-            return OwnLinkOpen{-1, errno, false};
-        }
-        folder.replace(next);
     }
-    return OwnLinkOpen{-1, ELOOP, false};
+    return failedOpen(ELOOP);
 }
 
 }  // namespace talmerix

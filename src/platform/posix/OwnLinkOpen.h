@@ -11,10 +11,12 @@ struct OwnLinkOpen {
     bool foreignLink = false;  // refused: a link on the way belongs to another account
 };
 
-// Opens name with flags, following a symbolic link in its last part only when the link
-// belongs to the running account or to root, link after link. Each link's owner and text are
-// read from the link itself, so swapping links under the name can never get a descriptor of
-// a file that only another account's link names.
+// Opens name with flags, walking it and the text of every link on the way one part at a time:
+// a symbolic link, in a folder part as in the last, is followed only when it belongs to the
+// running account or to root. Each link's owner and text are read from the link itself, and
+// each folder is held by a descriptor, so swapping links or folders under the name can never
+// get a descriptor of a file that only another account's link leads to. With O_PATH the file
+// a name leads to is opened, never the link.
 OwnLinkOpen openThroughOwnLinks(const std::string& name, int flags);
 
 }  // namespace talmerix

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/OwnLinkOpen.h"
+#include "platform/posix/PosixSignalEndRemoval.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -65,6 +66,13 @@ constexpr std::array errorTable{
 
 constexpr mode_t newFileMode = 0666;
 
+// Opens a name only to look at what it is: nothing is read, and no device is woken.
+#if defined(O_PATH)
+constexpr int lookFlags = O_PATH | O_CLOEXEC;
+#else
+constexpr int lookFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
 // The folder that would hold name: the current folder for a plain name, the part before
 // the last slash otherwise.
 std::string folderOf(const std::string& name) {
@@ -97,10 +105,10 @@ FileFailure failureOfName(int error, Operation operation, const std::string& nam
 }
 
 // error gets the errno of a failed open.
-FileFailure openWithFlags(std::string_view name, int flags, Operation operation, FileHandle& handle,
-                          int& error) {
+FileFailure openWithFlags(std::string_view name, int flags, mode_t mode, Operation operation,
+                          FileHandle& handle, int& error) {
     const std::string path(name);
-    const int descriptor = openRetrying(path, flags, newFileMode);
+    const int descriptor = openRetrying(path, flags, mode);
     if (descriptor < 0) {
         error = errno;
         return failureOfName(error, operation, path);
@@ -156,10 +164,12 @@ void ignoreFileSizeSignal() {
 }
 
 FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& handle) {
+    // Without O_NONBLOCK a FIFO renamed over the name would hold the open until a writer
+    // comes; it changes nothing for a regular file.
     failureError_ = 0;
-    FileHandle opened = -1;
     const std::string path(name);
-    const int descriptor = openRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         if (isRefusedLink(errno)) {
             return FileFailure::missing;
@@ -167,17 +177,20 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
         failureError_ = errno;
         return failureOfName(failureError_, Operation::open, path);
     }
-    opened = descriptor;
     struct stat status {};
-    if (fstatRetried(descriptorOf(opened), status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(descriptorOf(opened));
-        failureError_ = EISDIR;
+    if (const int error = fstatRetried(descriptor, status); error != 0) {
+        ::close(descriptor);
+        failureError_ = error;
+        return fileFailureOf(error, Operation::open);
+    }
+    // Only a regular file is read: a FIFO or a device may wait, or never end.
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        failureError_ = S_ISDIR(status.st_mode) ? EISDIR : 0;
         return FileFailure::accessDenied;
     }
-    if (S_ISREG(status.st_mode)) {
-        reading_.opened(opened, static_cast<std::uint64_t>(status.st_size));
-    }
-    handle = opened;
+    reading_.opened(descriptor, static_cast<std::uint64_t>(status.st_size));
+    handle = descriptor;
     return FileFailure::none;
 }
 
@@ -223,10 +236,11 @@ FileFailure PosixFileSystem::openForWriting(std::string_view name, FileHandle& h
     return FileFailure::none;
 }
 
-FileFailure PosixFileSystem::createFile(std::string_view name) {
+FileFailure PosixFileSystem::createFile(std::string_view name, ReadPermissions readers) {
     failureError_ = 0;
     FileHandle created = -1;
-    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    const mode_t mode = (newFileMode & ~everyoneReads) | (readers & everyoneReads);
+    const FileFailure failure = openWithFlags(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode,
                                               Operation::create, created, failureError_);
     if (failure != FileFailure::none) {
         return failure;
@@ -302,6 +316,17 @@ FileFailure PosixFileSystem::remove(std::string_view name) {
     return FileFailure::none;
 }
 
+void PosixFileSystem::removeAtSignalEnd(std::string_view name, FileHandle handle) {
+    struct stat opened {};
+    if (fstat(descriptorOf(handle), &opened) == 0) {
+        claimForRemovalAtSignalEnd(name, opened.st_dev, opened.st_ino);
+    }
+}
+
+void PosixFileSystem::keepAtSignalEnd() {
+    dropRemovalAtSignalEnd();
+}
+
 FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     const std::string path(name);
     struct stat found {};
@@ -310,14 +335,25 @@ FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
         return failureOfName(failureError_, Operation::open, path);
     }
     status.symbolicLink = S_ISLNK(found.st_mode);
-    if (status.symbolicLink) {
-        failureError_ = statRetried(path, found);
-        if (failureError_ != 0) {
+    // A link, in the name or on its way, counts only by the owner rule.
+    if (status.symbolicLink || path.find('/') != std::string::npos) {
+        const OwnLinkOpen opened = openThroughOwnLinks(path, lookFlags);
+        if (opened.foreignLink) {
+            return FileFailure::foreignLink;
+        }
+        if (opened.descriptor < 0) {
+            failureError_ = opened.error;
             return failureOfName(failureError_, Operation::open, path);
+        }
+        failureError_ = fstatRetried(opened.descriptor, found);
+        ::close(opened.descriptor);
+        if (failureError_ != 0) {
+            return fileFailureOf(failureError_, Operation::open);
         }
     }
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
+    status.readers = static_cast<ReadPermissions>(found.st_mode & everyoneReads);
     return FileFailure::none;
 }
 

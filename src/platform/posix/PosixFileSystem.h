@@ -29,13 +29,15 @@ class PosixFileSystem final : public FileSystem {
 public:
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;
     FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
-    FileFailure createFile(std::string_view name) override;
+    FileFailure createFile(std::string_view name, ReadPermissions readers) override;
     IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    void removeAtSignalEnd(std::string_view name, FileHandle handle) override;
+    void keepAtSignalEnd() override;
     std::string lastFailureReason() const override;
 
 private:

@@ -22,8 +22,15 @@ std::string openFailureReason(int error) {
 }  // namespace
 
 PosixFolderLock::~PosixFolderLock() {
+    release();
+}
+
+// Only the descriptor goes, never LOCK_UN, which would take the lock from a started program
+// that shares it too.
+void PosixFolderLock::release() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
+        descriptor_ = -1;
     }
 }
 
@@ -42,9 +49,7 @@ FolderLockResult PosixFolderLock::lockCurrentFolder() {
         }
         return FolderLockResult{FolderLockOutcome::failed, std::strerror(error)};
     }
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
+    release();
     descriptor_ = folder;
     return FolderLockResult{FolderLockOutcome::taken, {}};
 }

@@ -15,6 +15,7 @@ public:
     PosixFolderLock& operator=(const PosixFolderLock&) = delete;
 
     FolderLockResult lockCurrentFolder() override;
+    void release() override;
 
 private:
     int descriptor_ = -1;

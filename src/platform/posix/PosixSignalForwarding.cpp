@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "platform/posix/PosixSignalChain.h"
 #include "platform/posix/SystemCalls.h"
 
 namespace talmerix {
@@ -24,14 +25,6 @@ volatile std::sig_atomic_t forwardTo = 0;
 struct sigaction before[forwardedCount];
 bool installed[forwardedCount] = {};
 sigset_t maskBefore;
-
-std::size_t indexOf(int signalNumber) {
-    std::size_t index = 0;
-    while (index + 1 < forwardedCount && forwardedSignals[index] != signalNumber) {
-        ++index;
-    }
-    return index;
-}
 
 // Only async-signal-safe calls.
 void waitBrieflyForEnd(pid_t child) {
@@ -54,32 +47,14 @@ void passOn(int signalNumber, siginfo_t* info, void* context) {
         kill(child, SIGCONT);
         waitBrieflyForEnd(child);
     }
-    const struct sigaction& previous = before[indexOf(signalNumber)];
-    sigaction(signalNumber, &previous, nullptr);
     errno = savedErrno;
-    if ((previous.sa_flags & SA_SIGINFO) != 0) {
-        previous.sa_sigaction(signalNumber, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-        // Blocked while this handler runs, so the default action follows as it returns.
-        raise(signalNumber);
-    } else if (previous.sa_handler != SIG_IGN) {
-        previous.sa_handler(signalNumber);
-    }
-}
-
-sigset_t forwardedSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signalNumber : forwardedSignals) {
-        sigaddset(&set, signalNumber);
-    }
-    return set;
+    passOnToAction(signalNumber, info, context, before[placeIn(forwardedSignals, signalNumber)]);
 }
 
 }  // namespace
 
 SignalForwarding::SignalForwarding() {
-    const sigset_t held = forwardedSet();
+    const sigset_t held = signalSetOf(forwardedSignals);
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
     struct sigaction action {};
     action.sa_sigaction = passOn;
@@ -97,12 +72,12 @@ SignalForwarding::SignalForwarding() {
 
 void SignalForwarding::passOnTo(pid_t child) {
     forwardTo = child;
-    const sigset_t held = forwardedSet();
+    const sigset_t held = signalSetOf(forwardedSignals);
     sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 SignalForwarding::~SignalForwarding() {
-    const sigset_t held = forwardedSet();
+    const sigset_t held = signalSetOf(forwardedSignals);
     sigprocmask(SIG_BLOCK, &held, nullptr);
     forwardTo = 0;
     for (std::size_t index = 0; index < forwardedCount; ++index) {

@@ -1,18 +1,14 @@
 #include "platform/posix/PosixStandardStreams.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <ctime>
 
-#include "platform/posix/PosixLocale.h"
+#include "platform/posix/PosixKeyReader.h"
 #include "platform/posix/PosixTerminalCalls.h"
 #include "platform/posix/SystemCalls.h"
 #include "platform/posix/TerminalConventions.h"
@@ -74,92 +70,16 @@ private:
     bool wasPending_ = false;
 };
 
-// Puts the saved terminal settings back when the key wait ends, however it ends.
-class TerminalSettingsGuard {
-public:
-    explicit TerminalSettingsGuard(const termios& saved) : saved_(saved) {}
-    ~TerminalSettingsGuard() { applyTerminalSettings(inputDescriptor, saved_); }
-    TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
-    TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
-
-private:
-    termios saved_;
-};
-
-// How long the rest of a key whose first bytes have come is waited for: a slow link may
-// split a key's bytes far apart.
-constexpr auto restOfKeyWait = std::chrono::milliseconds(500);
-constexpr unsigned char escape = 0x1B;
-
-// The bytes between Esc and the final byte of an escape sequence.
-bool intermediateByte(unsigned char byte) {
-    return byte >= 0x20 && byte <= 0x2F;
-}
-bool finalByte(unsigned char byte) {
-    return byte >= 0x30 && byte <= 0x7E;
-}
-
-// Puts a byte read too far back into the terminal's input, for the shell; where the system
-// refuses that, the byte is lost.
-void giveBackToInput(unsigned char byte) {
-    ioctl(inputDescriptor, TIOCSTI, &byte);
-}
-
-// One byte of input within the wait; false when none came.
-bool readByteWithin(std::chrono::milliseconds wait, unsigned char& byte) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    pollfd request{inputDescriptor, POLLIN, 0};
-    const int ready = retryingInterrupts([&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        return poll(&request, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    });
-    return ready > 0 && retryingInterrupts([&] { return ::read(inputDescriptor, &byte, 1); }) == 1;
-}
-
-// The bytes that follow the first byte of a key, by its shape: a control sequence up to its
-// final byte, SS3 and one byte, an escape sequence up to its final byte, and in a UTF-8 locale
-// a UTF-8 character by its lead byte; in any other locale a byte is a key. A lone Esc is a key
-// of its own; a byte that cannot continue what Esc began ends it and stays for the shell.
-void readRestOfKey(unsigned char first) {
-    unsigned char byte = 0;
-    if (first == escape) {
-        if (!readByteWithin(restOfKeyWait, byte)) {
-            return;
-        }
-        if (byte == '[') {
-            while (readByteWithin(restOfKeyWait, byte) && !(byte >= 0x40 && byte <= 0x7E)) {
-            }
-        } else if (byte == 'O') {
-            readByteWithin(restOfKeyWait, byte);
-        } else if (intermediateByte(byte)) {
-            while (readByteWithin(restOfKeyWait, byte) && !finalByte(byte)) {
-            }
-        } else {
-            giveBackToInput(byte);
-        }
-        return;
-    }
-    if (!terminalCharset().utf8) {
-        return;
-    }
-    int following = 0;
-    if (first >= 0xF0) {
-        following = 3;
-    } else if (first >= 0xE0) {
-        following = 2;
-    } else if (first >= 0xC0) {
-        following = 1;
-    }
-    while (following-- > 0 && readByteWithin(restOfKeyWait, byte)) {
-    }
-}
-
 // Only a write to a pipe or socket whose reader is gone raises SIGPIPE; a descriptor that
 // cannot be looked at is shielded too.
 bool canRaiseBrokenPipe(int descriptor) {
     struct stat status {};
     return fstat(descriptor, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+bool isPipe(int descriptor) {
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
@@ -176,6 +96,7 @@ void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
       outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()),
+      outputToPipe_(isPipe(outputDescriptor)),
       outputShielded_(canRaiseBrokenPipe(outputDescriptor)),
       errorOutputShielded_(canRaiseBrokenPipe(errorDescriptor)) {}
 
@@ -187,37 +108,37 @@ void PosixStandardStreams::writeErrorOutput(std::string_view bytes) {
     writeAllTo(errorDescriptor, errorOutputShielded_, bytes);
 }
 
+void PosixStandardStreams::endOutputBeforeErrorLine() {
+    if (!outputToPipe_ || isatty(errorDescriptor) == 0) {
+        return;
+    }
+    constexpr timespec step{0, 5'000'000};
+    constexpr int stepsAtMost = 200;
+    // The bytes still in the pipe: the reader has not taken them yet.
+    int waiting = 0;
+    for (int count = 0;
+         count < stepsAtMost && ioctl(outputDescriptor, FIONREAD, &waiting) == 0 && waiting > 0;
+         ++count) {
+        nanosleep(&step, nullptr);
+    }
+    // The reader sees the end of its input, and one that writes only then can write.
+    const int nullDevice = openRetrying("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nullDevice >= 0) {
+        dup2(nullDevice, outputDescriptor);
+        close(nullDevice);
+    } else {
+        close(outputDescriptor);
+    }
+    constexpr timespec readerMoment{0, 50'000'000};
+    nanosleep(&readerMoment, nullptr);
+}
+
 void PosixStandardStreams::writeToTerminal(std::string_view bytes) {
     writeAllToTerminal(outputDescriptor, bytes);
 }
 
 KeyWait PosixStandardStreams::waitForFreshKey() {
-    if (inputRedirected_) {
-        return KeyWait::keyPressed;
-    }
-    termios saved{};
-    if (tcgetattr(inputDescriptor, &saved) != 0) {
-        return KeyWait::keyPressed;
-    }
-    const TerminalSettingsGuard guard(saved);
-    termios singleKey = saved;
-    singleKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    singleKey.c_cc[VMIN] = 1;
-    singleKey.c_cc[VTIME] = 0;
-    if (!applyTerminalSettings(inputDescriptor, singleKey)) {
-        return KeyWait::keyPressed;
-    }
-    retryingInterrupts([] { return tcflush(inputDescriptor, TCIFLUSH); });
-    // poll, unlike a read, is never restarted after a handler, so a continue ends the wait.
-    pollfd request{inputDescriptor, POLLIN, 0};
-    if (poll(&request, 1, -1) < 0 && errno == EINTR) {
-        return KeyWait::interrupted;
-    }
-    unsigned char first = 0;
-    if (retryingInterrupts([&] { return ::read(inputDescriptor, &first, 1); }) == 1) {
-        readRestOfKey(first);
-    }
-    return KeyWait::keyPressed;
+    return inputRedirected_ ? KeyWait::keyPressed : waitForFreshKeyPress(inputDescriptor);
 }
 
 }  // namespace talmerix

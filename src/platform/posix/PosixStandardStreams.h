@@ -19,17 +19,16 @@ public:
     bool outputRedirected() override { return outputRedirected_; }
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
+    void endOutputBeforeErrorLine() override;
     // Without the SIGPIPE block: the output is a terminal.
     void writeToTerminal(std::string_view bytes) override;
-    // On a terminal: drops the keys typed so far and reads one key whole, by its shape, with
-    // echo and line editing off; Ctrl-C then counts as a key, and what is typed after the key
-    // stays for the shell. A signal handled meanwhile ends the wait. The terminal settings are
-    // put back as found.
+    // On a terminal: one key press, read as waitForFreshKeyPress reads it.
     KeyWait waitForFreshKey() override;
 
 private:
     bool inputRedirected_;
     bool outputRedirected_;
+    bool outputToPipe_;
     bool outputShielded_;
     bool errorOutputShielded_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/PosixProcessGroup.h"
 #include "platform/posix/PosixTerminalCalls.h"
 
 namespace talmerix {
@@ -262,12 +263,13 @@ void PosixTerminalGuard::waitForForeground() {
         sigaction(SIGTTOU, nullptr, &action);
         // Stops as writing would with tostop set; the handler marks the terminal as given back.
         const std::sig_atomic_t continuesBefore = continues;
-        // The whole process group stops, so that the shell sees its job stopped.
-        if (action.sa_handler == SIG_IGN) {
+        // The whole process group stops, so that the shell sees its job stopped; SIGSTOP, which
+        // stops any group, only where the system would stop this one.
+        if (action.sa_handler != SIG_IGN) {
+            kill(0, SIGTTOU);
+        } else if (processGroupCanStop()) {
             givenBack = 1;
             kill(0, SIGSTOP);
-        } else {
-            kill(0, SIGTTOU);
         }
         // The system stops no orphaned process group (its shell is gone, as after
         // "sh -c 'talmerix &'"), and nobody would continue one: the program then writes as a

@@ -54,12 +54,15 @@ constexpr std::array errorTable{
 constexpr std::size_t largestTransfer = 1u << 30;
 
 constexpr DWORD sharedWithOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The listing while it is written: nobody else may open it, so no copy of a half listing can be
+// taken, and nobody writes into it.
+constexpr DWORD keptFromOthers = 0;
 
 // error gets GetLastError of a failed open.
 FileFailure openFile(std::string_view name, DWORD access, DWORD disposition, Operation operation,
-                     FileHandle& handle, std::uint32_t& error) {
-    const HANDLE opened = CreateFileW(widened(name).c_str(), access, sharedWithOthers, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FileHandle& handle, std::uint32_t& error, DWORD share = sharedWithOthers) {
+    const HANDLE opened = CreateFileW(widened(name).c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return fileFailureOf(error, operation);
@@ -79,6 +82,20 @@ bool ownedByTrusted(HANDLE file) {
     const bool trusted = owner != nullptr && trustedReparseOwner(owner);
     LocalFree(descriptor);
     return trusted;
+}
+
+// The name itself, a reparse point not followed; shared without FILE_SHARE_DELETE, so
+// nobody can rename or remove it until the file it leads to is open.
+HANDLE openNameItself(std::string_view name) {
+    return CreateFileW(widened(name).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, sharedWithOthers,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool isReparsePoint(HANDLE point) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(point, &information) != 0 &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 }  // namespace
@@ -145,40 +162,44 @@ IoResult writeAllToHandle(void* handle, const char* data, std::size_t size, std:
 
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
     failureError_ = 0;
+    FileHandle opened = 0;
     const FileFailure failure =
-        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, handle, failureError_);
-    LARGE_INTEGER size{};
-    if (failure == FileFailure::none && GetFileType(systemHandleOf(handle)) == FILE_TYPE_DISK &&
-        GetFileSizeEx(systemHandleOf(handle), &size) != 0) {
-        reading_.opened(handle, static_cast<std::uint64_t>(size.QuadPart));
+        openFile(name, GENERIC_READ, OPEN_EXISTING, Operation::open, opened, failureError_);
+    if (failure != FileFailure::none) {
+        return failure;
     }
-    return failure;
+    // Only a file on a disk is read: a pipe or a device may wait, or never end.
+    if (GetFileType(systemHandleOf(opened)) != FILE_TYPE_DISK) {
+        CloseHandle(systemHandleOf(opened));
+        return FileFailure::accessDenied;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(systemHandleOf(opened), &size) != 0) {
+        reading_.opened(opened, static_cast<std::uint64_t>(size.QuadPart));
+    }
+    handle = opened;
+    return FileFailure::none;
 }
 
 FileFailure WindowsFileSystem::openForWriting(std::string_view name, FileHandle& handle) {
     failureError_ = 0;
-    // The name itself, a reparse point not followed; shared without FILE_SHARE_DELETE, so
-    // nobody can rename or remove it until the file it leads to is open.
-    const HANDLE point = CreateFileW(
-        widened(name).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, sharedWithOthers, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE point = openNameItself(name);
     if (point == INVALID_HANDLE_VALUE) {
-        return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+        return openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_,
+                        keptFromOthers);
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool reparsePoint = GetFileInformationByHandle(point, &information) != 0 &&
-                              (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (reparsePoint && !ownedByTrusted(point)) {
+    if (isReparsePoint(point) && !ownedByTrusted(point)) {
         CloseHandle(point);
         return FileFailure::foreignLink;
     }
-    const FileFailure failure =
-        openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open, handle, failureError_);
+    const FileFailure failure = openFile(name, GENERIC_WRITE, OPEN_EXISTING, Operation::open,
+                                         handle, failureError_, keptFromOthers);
     CloseHandle(point);
     return failure;
 }
 
-FileFailure WindowsFileSystem::createFile(std::string_view name) {
+// Windows keeps no read bits: the folder's inherited rights decide who reads the file.
+FileFailure WindowsFileSystem::createFile(std::string_view name, ReadPermissions /*readers*/) {
     failureError_ = 0;
     FileHandle created = 0;
     const FileFailure failure =
@@ -249,9 +270,32 @@ FileFailure WindowsFileSystem::remove(std::string_view name) {
 
 FileFailure WindowsFileSystem::status(std::string_view name, FileStatus& status) {
     failureError_ = 0;
-    WIN32_FILE_ATTRIBUTE_DATA found{};
-    if (GetFileAttributesExW(widened(name).c_str(), GetFileExInfoStandard, &found) == 0) {
+    const HANDLE point = openNameItself(name);
+    if (point == INVALID_HANDLE_VALUE) {
         failureError_ = GetLastError();
+        return fileFailureOf(failureError_, Operation::open);
+    }
+    // A reparse point counts by the rule openForWriting follows; the file it leads to is
+    // looked at while the name is held.
+    status.symbolicLink = isReparsePoint(point);
+    if (status.symbolicLink && !ownedByTrusted(point)) {
+        CloseHandle(point);
+        return FileFailure::foreignLink;
+    }
+    const HANDLE file =
+        status.symbolicLink
+            ? CreateFileW(widened(name).c_str(), FILE_READ_ATTRIBUTES, sharedWithOthers, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+            : point;
+    BY_HANDLE_FILE_INFORMATION found{};
+    const bool looked =
+        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &found) != 0;
+    failureError_ = looked ? 0 : GetLastError();
+    if (file != point && file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    CloseHandle(point);
+    if (!looked) {
         return fileFailureOf(failureError_, Operation::open);
     }
     constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;

@@ -46,13 +46,17 @@ class WindowsFileSystem final : public FileSystem {
 public:
     FileFailure openForReading(std::string_view name, FileHandle& handle) override;
     FileFailure openForWriting(std::string_view name, FileHandle& handle) override;
-    FileFailure createFile(std::string_view name) override;
+    FileFailure createFile(std::string_view name, ReadPermissions readers) override;
     IoResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
     IoResult write(FileHandle handle, const char* data, std::size_t size) override;
     FileFailure truncate(FileHandle handle) override;
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    // The console's close and Ctrl-C end the process through the terminal guard's control
+    // handler, which removes nothing: the next run removes the staging file first.
+    void removeAtSignalEnd(std::string_view, FileHandle) override {}
+    void keepAtSignalEnd() override {}
     std::string lastFailureReason() const override;
 
 private:

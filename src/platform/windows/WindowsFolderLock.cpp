@@ -82,8 +82,13 @@ std::wstring folderLockName(const FolderIdentity& identity) {
 }  // namespace
 
 WindowsFolderLock::~WindowsFolderLock() {
+    release();
+}
+
+void WindowsFolderLock::release() {
     if (mutex_ != nullptr) {
         CloseHandle(mutex_);
+        mutex_ = nullptr;
     }
 }
 
@@ -111,9 +116,7 @@ FolderLockResult WindowsFolderLock::lockCurrentFolder() {
         CloseHandle(mutex);
         return FolderLockResult{FolderLockOutcome::heldElsewhere, {}};
     }
-    if (mutex_ != nullptr) {
-        CloseHandle(mutex_);
-    }
+    release();
     mutex_ = mutex;
     return FolderLockResult{FolderLockOutcome::taken, {}};
 }

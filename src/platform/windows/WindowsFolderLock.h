@@ -17,6 +17,7 @@ public:
     WindowsFolderLock& operator=(const WindowsFolderLock&) = delete;
 
     FolderLockResult lockCurrentFolder() override;
+    void release() override;
 
 private:
     void* mutex_ = nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/ConsoleCalls.h"
+#include "platform/windows/ConsoleKeyPress.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsFileSystem.h"
 
@@ -10,24 +11,23 @@ namespace talmerix {
 
 namespace {
 
-// While alive, Ctrl-C reaches the console input as a key instead of ending the process.
-class CtrlCAsKey {
+// While alive, the console input is in the key wait's mode (keyWaitInputMode): Ctrl-C
+// reaches it as a key instead of ending the process.
+class KeyWaitMode {
 public:
-    explicit CtrlCAsKey(HANDLE input) : input_(input) {
+    explicit KeyWaitMode(HANDLE input) : input_(input) {
         saved_ = GetConsoleMode(input_, &mode_) != 0;
         if (saved_) {
-            SetConsoleMode(input_,
-                           mode_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_ECHO_INPUT |
-                                                       ENABLE_LINE_INPUT));
+            SetConsoleMode(input_, keyWaitInputMode(mode_));
         }
     }
-    ~CtrlCAsKey() {
+    ~KeyWaitMode() {
         if (saved_) {
             SetConsoleMode(input_, mode_);
         }
     }
-    CtrlCAsKey(const CtrlCAsKey&) = delete;
-    CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
+    KeyWaitMode(const KeyWaitMode&) = delete;
+    KeyWaitMode& operator=(const KeyWaitMode&) = delete;
 
 private:
     HANDLE input_;
@@ -84,7 +84,7 @@ KeyWait WindowsStandardStreams::waitForFreshKey() {
         return KeyWait::keyPressed;
     }
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    const CtrlCAsKey ctrlC(input);
+    const KeyWaitMode mode(input);
     FlushConsoleInputBuffer(input);
     for (;;) {
         INPUT_RECORD record{};
@@ -92,7 +92,7 @@ KeyWait WindowsStandardStreams::waitForFreshKey() {
         if (ReadConsoleInputW(input, &record, 1, &got) == 0) {
             return KeyWait::keyPressed;
         }
-        if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+        if (got == 1 && answersKeyWait(record)) {
             return KeyWait::keyPressed;
         }
     }

@@ -19,11 +19,13 @@ public:
     // On a console, as UTF-16 through WriteConsoleW; elsewhere the bytes as they are.
     void writeOutput(std::string_view bytes) override;
     void writeErrorOutput(std::string_view bytes) override;
+    // A console shows the lines of both streams in the order they come.
+    void endOutputBeforeErrorLine() override {}
     // On a console, the sequences are played through the console's own calls and the glyphs
     // go out as UTF-16 through WriteConsoleW, whatever the console's code page.
     void writeToTerminal(std::string_view bytes) override;
-    // Drops the console input typed so far and waits for one key-down event; nothing is
-    // echoed, and Ctrl-C pressed meanwhile counts as a key.
+    // Drops the console input typed so far and waits for one key press (answersKeyWait);
+    // nothing is echoed, Ctrl-C counts as a key, and the input after the key is left unread.
     KeyWait waitForFreshKey() override;
 
 private:

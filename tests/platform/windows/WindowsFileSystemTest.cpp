@@ -146,6 +146,7 @@ TEST_F(WindowsFileSystemTest, OpensRefuseAsTheErrorTablesNeed) {
         {"sub\\absent.txt", FileFailure::missing, FileFailure::missing},
         {"nofolder\\absent.txt", FileFailure::pathNotFound, FileFailure::pathNotFound},
         {"sub", FileFailure::accessDenied, FileFailure::accessDenied},
+        {"NUL", FileFailure::accessDenied, FileFailure::none},
         {"plain.txt", FileFailure::none, FileFailure::none},
     };
     for (const Case& test : cases) {
@@ -188,24 +189,42 @@ TEST_F(WindowsFileSystemTest, FileHeldWithoutSharingIsASharingViolation) {
     EXPECT_EQ(files.openForWriting("held.txt", handle), FileFailure::sharingViolation);
     CloseHandle(exclusive);
 
-    // Another user sharing reading and writing does not stand in the way.
+    // Another user sharing reading and writing does not stand in the way of reading; the
+    // listing is written only when nobody else has it open.
     const HANDLE shared = holdOpen(L"held.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(shared, INVALID_HANDLE_VALUE);
     ASSERT_EQ(files.openForReading("held.txt", handle), FileFailure::none);
     EXPECT_EQ(files.close(handle), FileFailure::none);
-    ASSERT_EQ(files.openForWriting("held.txt", handle), FileFailure::none);
-    EXPECT_EQ(files.close(handle), FileFailure::none);
+    EXPECT_EQ(files.openForWriting("held.txt", handle), FileFailure::sharingViolation);
     CloseHandle(shared);
 }
 
+// While the listing is written nobody else can open it, not even to read it sharing
+// everything, so no copy of a half listing can be taken.
+TEST_F(WindowsFileSystemTest, FileOpenForWritingIsKeptFromOthers) {
+    folder_.writeFile("listing.txt", "x");
+    FileHandle handle = 0;
+    ASSERT_EQ(files.openForWriting("listing.txt", handle), FileFailure::none);
+    const HANDLE reader = CreateFileW(L"listing.txt", GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+    }
+    EXPECT_EQ(files.close(handle), FileFailure::none);
+}
+
 TEST_F(WindowsFileSystemTest, CreatesOnlyANewFile) {
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::none);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::none);
     EXPECT_TRUE(folder_.exists("new.txt"));
     EXPECT_EQ(folder_.readFile("new.txt"), "");
-    EXPECT_EQ(files.createFile("new.txt"), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("new.txt", everyoneReads), FileFailure::accessDenied);
     std::filesystem::create_directory(folder_ / "sub");
-    EXPECT_EQ(files.createFile("sub"), FileFailure::accessDenied);
-    EXPECT_EQ(files.createFile("nofolder\\new.txt"), FileFailure::pathNotFound);
+    EXPECT_EQ(files.createFile("sub", everyoneReads), FileFailure::accessDenied);
+    EXPECT_EQ(files.createFile("nofolder\\new.txt", everyoneReads), FileFailure::pathNotFound);
 }
 
 TEST_F(WindowsFileSystemTest, RemovesOnlyAFile) {
@@ -262,10 +281,10 @@ TEST_F(WindowsFileSystemTest, EndBeforeTheSizeAtOpenIsAFailure) {
     ASSERT_EQ(files.openForReading("file.bin", handle), FileFailure::none);
     char buffer[4];
     ASSERT_EQ(files.read(handle, buffer, sizeof buffer).count, 4u);
-    FileHandle cutter = 0;
-    ASSERT_EQ(files.openForWriting("file.bin", cutter), FileFailure::none);
-    ASSERT_EQ(files.truncate(cutter), FileFailure::none);
-    ASSERT_EQ(files.close(cutter), FileFailure::none);
+    const HANDLE cutter = holdOpen(L"file.bin", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(cutter, INVALID_HANDLE_VALUE);
+    ASSERT_NE(SetEndOfFile(cutter), 0);
+    CloseHandle(cutter);
     const IoResult cut = files.read(handle, buffer, sizeof buffer);
     EXPECT_EQ(cut.failure, FileFailure::endBeforeSize);
     EXPECT_EQ(cut.count, 0u);
@@ -319,10 +338,11 @@ TEST(TrustedReparseOwnerTest, TrustsTheRunningAccountAndTheSystemOnly) {
     }
 }
 
-// A symbolic link of the running account's own is written through. Making one needs a
-// right that not every account has, and wine reports a link made but makes none (and shows
-// a link of the host's file system as a plain file of one owner); the refusal of another
-// account's link cannot be shown here at all, as no test account can own one.
+// A symbolic link of the running account's own is written through, and its status is that of
+// the file it leads to. Making one needs a right that not every account has, and wine reports
+// a link made but makes none (and shows a link of the host's file system as a plain file of
+// one owner); the refusal of another account's link, for the listing as for the nodelist,
+// cannot be shown here at all, as no test account can own one.
 TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
     folder_.writeFile("target.txt", "abcde");
     constexpr DWORD unprivilegedCreate = 0x2;
@@ -332,6 +352,11 @@ TEST_F(WindowsFileSystemTest, OwnSymbolicLinkIsWrittenThrough) {
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "no symbolic link can be made here";
     }
+    FileStatus status;
+    ASSERT_EQ(files.status("link.txt", status), FileFailure::none);
+    EXPECT_TRUE(status.symbolicLink);
+    EXPECT_TRUE(status.regularFile);
+    EXPECT_EQ(status.size, 5u);
     FileHandle handle = 0;
     ASSERT_EQ(files.openForWriting("link.txt", handle), FileFailure::none);
     EXPECT_EQ(files.write(handle, "X", 1).failure, FileFailure::none);
