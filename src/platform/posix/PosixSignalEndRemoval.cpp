@@ -24,9 +24,18 @@ constexpr std::size_t nameRoom = 256;
 char claimedName[nameRoom];
 dev_t claimedDevice = 0;
 ino_t claimedInode = 0;
+// Whether the claim is of whatever regular file of the running account the name stands for.
+bool claimedByOwner = false;
 volatile std::sig_atomic_t claimed = 0;
 struct sigaction before[endingCount];
 bool installed = false;
+
+bool isClaimedFile(const struct stat& now) {
+    if (claimedByOwner) {
+        return S_ISREG(now.st_mode) && now.st_uid == geteuid();
+    }
+    return now.st_dev == claimedDevice && now.st_ino == claimedInode;
+}
 
 // Only async-signal-safe calls. A name that stands for another file now (the run's own was
 // deleted, and someone made a new one) is left alone.
@@ -34,7 +43,7 @@ void removeThenPassOn(int signalNumber, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     struct stat now {};
     if (claimed != 0 && fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == claimedDevice && now.st_ino == claimedInode) {
+        isClaimedFile(now)) {
         unlink(claimedName);
     }
     errno = savedErrno;
@@ -57,7 +66,9 @@ void install() {
 
 }  // namespace
 
-void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+namespace {
+
+void claim(std::string_view name, bool byOwner, dev_t device, ino_t inode) {
     if (name.size() >= nameRoom) {
         return;
     }
@@ -66,6 +77,7 @@ void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
     std::copy(name.begin(), name.end(), claimedName);
     claimedName[name.size()] = '\0';
+    claimedByOwner = byOwner;
     claimedDevice = device;
     claimedInode = inode;
     claimed = 1;
@@ -73,6 +85,16 @@ void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode
         install();
     }
     sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+}  // namespace
+
+void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+    claim(name, false, device, inode);
+}
+
+void claimOwnFileForRemovalAtSignalEnd(std::string_view name) {
+    claim(name, true, 0, 0);
 }
 
 void dropRemovalAtSignalEnd() {
