@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 // Where the run is when the signal ends it.
 enum class Phase {
+    copied,      // the interpreter of the staging copy waits after the copy is made
     conversion,  // the listing's first write waits on a stopped terminal
     deletion,    // the interpreter of the staging delete waits before it deletes
 };
@@ -72,10 +73,13 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
     const std::string held = (helper / "held").string();
+    const std::string holdHere = ": > '" + held + "'; while :; do sleep 0.01; done";
+    const std::string copy = std::string("'") + TALMERIX_CMD_BINARY + "' \"$@\"; " + holdHere;
     helper.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) echo $PPID > '" +
-                                   (helper / "program").string() + "' ;; DEL*) : > '" + held +
-                                   "'; while :; do sleep 0.01; done ;; esac\nexec '" +
-                                   TALMERIX_CMD_BINARY + "' \"$@\"\n");
+                                   (helper / "program").string() + "'; " +
+                                   (end.phase == Phase::copied ? copy : ":") + " ;; DEL*) " +
+                                   holdHere + " ;; esac\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
     chmod((helper / "INTERP").c_str(), 0755);
     StoppedListing listing;
     std::function<bool(pid_t)> reached;
@@ -111,11 +115,16 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     if (end.phase == Phase::deletion) {
         EXPECT_EQ(folder.readFile(listingName), sampleListing());
     }
+    if (end.phase == Phase::copied) {
+        EXPECT_FALSE(folder.exists(listingName)) << "the listing was touched before its open";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndTest,
-    ::testing::Values(SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
+    ::testing::Values(SignalEndCase{"HupAfterTheCopy", Phase::copied, SIGHUP},
+                      SignalEndCase{"TermAfterTheCopy", Phase::copied, SIGTERM},
+                      SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
                       SignalEndCase{"TermDuringConversion", Phase::conversion, SIGTERM},
                       SignalEndCase{"IntDuringConversion", Phase::conversion, SIGINT},
                       SignalEndCase{"HupDuringDelete", Phase::deletion, SIGHUP},

@@ -65,6 +65,7 @@ public:
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
     std::vector<std::string> removed;     // the name of every remove call, in order
     std::string removedAtSignalEnd;       // the file claimed for it, empty when none
+    bool claimedByHandle = false;         // whether that claim names the file open now
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -86,6 +87,11 @@ public:
     FileFailure status(std::string_view name, FileStatus& status) override;
     void removeAtSignalEnd(std::string_view name, FileHandle) override {
         removedAtSignalEnd = name;
+        claimedByHandle = true;
+    }
+    void removeOwnFileAtSignalEnd(std::string_view name) override {
+        removedAtSignalEnd = name;
+        claimedByHandle = false;
     }
     void keepAtSignalEnd() override { removedAtSignalEnd.clear(); }
     std::string lastFailureReason() const override { return failureReason; }

@@ -25,9 +25,18 @@ constexpr std::size_t nameRoom = 256;
 char claimedName[nameRoom];
 dev_t claimedDevice = 0;
 ino_t claimedInode = 0;
+// Whether the claim is of whatever regular file of the running account the name stands for.
+bool claimedByOwner = false;
 volatile std::sig_atomic_t claimed = 0;
 struct sigaction before[endingCount];
 bool installed = false;
+
+bool isClaimedFile(const struct stat& now) {
+    if (claimedByOwner) {
+        return S_ISREG(now.st_mode) && now.st_uid == geteuid();
+    }
+    return now.st_dev == claimedDevice && now.st_ino == claimedInode;
+}
 
 // Only async-signal-safe calls. A name that stands for another file now (the run's own was
 // deleted, and someone made a new one) is left alone, and so is the file when the signal was
@@ -37,8 +46,7 @@ void removeThenPassOn(int signalNumber, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     struct stat now {};
     if (claimed != 0 && !isIgnoring(previous) &&
-        fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == claimedDevice && now.st_ino == claimedInode) {
+        fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 && isClaimedFile(now)) {
         unlink(claimedName);
     }
     errno = savedErrno;
@@ -60,9 +68,7 @@ void install() {
     installed = true;
 }
 
-}  // namespace
-
-void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+void claim(std::string_view name, bool byOwner, dev_t device, ino_t inode) {
     if (name.size() >= nameRoom) {
         return;
     }
@@ -71,6 +77,7 @@ void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::copy(name.begin(), name.end(), claimedName);
     claimedName[name.size()] = '\0';
+    claimedByOwner = byOwner;
     claimedDevice = device;
     claimedInode = inode;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -78,6 +85,16 @@ void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode
     if (!installed) {
         install();
     }
+}
+
+}  // namespace
+
+void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+    claim(name, false, device, inode);
+}
+
+void claimOwnFileForRemovalAtSignalEnd(std::string_view name) {
+    claim(name, true, 0, 0);
 }
 
 void dropRemovalAtSignalEnd() {
