@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -55,12 +56,9 @@ void passOn(int signalNumber, siginfo_t* info, void* context) {
 
 // Whether the mask found at the start held back any of the forwarded signals.
 bool heldBefore() {
-    for (const int signalNumber : forwardedSignals) {
-        if (sigismember(&maskBefore, signalNumber) == 1) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(forwardedSignals, [](int signalNumber) {
+        return sigismember(&maskBefore, signalNumber) == 1;
+    });
 }
 
 }  // namespace
