@@ -120,6 +120,10 @@ void LineReader::removeNodelist() {
     disownNodelist();
 }
 
+void LineReader::claimNodelistToCome() {
+    files_.removeOwnFileAtSignalEnd(stagingFileName);
+}
+
 void LineReader::disownNodelist() {
     files_.keepAtSignalEnd();
 }

@@ -25,6 +25,9 @@ public:
     // Deletes the staging file while it is closed, so that only a copy made afterwards is
     // ever read. A missing file is no failure; any other refusal raises what the open would.
     void removeNodelist();
+    // The staging copy about to be made is the run's own too: a signal that ends the run
+    // before the open removes what then stands there, when it is a file of the run's account.
+    void claimNodelistToCome();
 
     // Opens the staging file for reading and marks data as left. From then on the file is the
     // run's own: a signal that ends the run removes it, until removeNodelist or

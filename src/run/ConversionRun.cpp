@@ -94,6 +94,7 @@ private:
         // by an earlier run goes first, and so does what an interpreter stopped by a signal or
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
+        reader_.claimNodelistToCome();
         const StagingCheck staging =
             commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal
                 ? StagingCheck{}

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "RunChecks.h"
 #include "RunHolds.h"
+#include "TestAccount.h"
 #include "WholeRun.h"
 #include "helpers/CaseName.h"
 
@@ -22,6 +24,7 @@ using namespace std::chrono_literals;
 
 // Where the run is when the signal ends it.
 enum class Phase {
+    afterCopy,   // the interpreter of the staging copy waits after it copied
     conversion,  // the listing's first write waits on a stopped terminal
     deletion,    // the interpreter of the staging delete waits before it deletes
 };
@@ -32,6 +35,8 @@ struct SignalEndCase {
     int signalNumber;
     // The staging file is replaced by another file of the same name before the signal.
     bool replacedMeanwhile = false;
+    // That file belongs to another account.
+    bool replacedByAnotherAccount = false;
 };
 
 void PrintTo(const SignalEndCase& end, std::ostream* out) {
@@ -68,13 +73,25 @@ class SignalEndTest : public ::testing::TestWithParam<SignalEndCase> {};
 // leaves a file of that name that it did not make; the nodelist stays as it was.
 TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     const SignalEndCase& end = GetParam();
+    std::optional<TestAccount> other;
+    if (end.replacedByAnotherAccount) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "only root can give the replacement another account's owner";
+        }
+        other.emplace("signal");
+        ASSERT_TRUE(other->ids()) << "useradd could not make the other account";
+    }
     TempFolder folder("talmerix-e2e");
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
     const std::string held = (helper / "held").string();
+    const std::string waitHere = ": > '" + held + "'; while :; do sleep 0.01; done";
+    const std::string interpreter = TALMERIX_CMD_BINARY;
+    const std::string copyThenWait = "'" + interpreter + "' \"$@\"; " + waitHere;
     helper.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) echo $PPID > '" +
-                                   (helper / "program").string() + "' ;; DEL*) : > '" + held +
-                                   "'; while :; do sleep 0.01; done ;; esac\nexec '" +
+                                   (helper / "program").string() + "'; " +
+                                   (end.phase == Phase::afterCopy ? copyThenWait : ":") +
+                                   " ;; DEL*) " + waitHere + " ;; esac\nexec '" +
                                    TALMERIX_CMD_BINARY + "' \"$@\"\n");
     chmod((helper / "INTERP").c_str(), 0755);
     StoppedListing listing;
@@ -96,6 +113,10 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     const std::string otherFile = "a file the run did not make\n";
     if (end.replacedMeanwhile) {
         folder.writeFile("replacement", otherFile);
+        if (other) {
+            const auto [user, group] = *other->ids();
+            ASSERT_EQ(chown((folder / "replacement").c_str(), user, group), 0);
+        }
         std::filesystem::rename(folder / "replacement", folder / stagingName);
     }
     ASSERT_EQ(kill(program, end.signalNumber), 0);
@@ -115,7 +136,11 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndTest,
-    ::testing::Values(SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
+    ::testing::Values(SignalEndCase{"HupAfterTheCopy", Phase::afterCopy, SIGHUP},
+                      SignalEndCase{"TermAfterTheCopy", Phase::afterCopy, SIGTERM},
+                      SignalEndCase{"TermAfterTheCopyReplacedByAnotherAccount", Phase::afterCopy,
+                                    SIGTERM, true, true},
+                      SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
                       SignalEndCase{"TermDuringConversion", Phase::conversion, SIGTERM},
                       SignalEndCase{"IntDuringConversion", Phase::conversion, SIGINT},
                       SignalEndCase{"HupDuringDelete", Phase::deletion, SIGHUP},

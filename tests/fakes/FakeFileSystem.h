@@ -65,6 +65,8 @@ public:
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
     std::vector<std::string> removed;     // the name of every remove call, in order
     std::string removedAtSignalEnd;       // the file claimed for it, empty when none
+    // Added to the name when the claim is for whatever own file stands there then.
+    static constexpr std::string_view ownFileMark = " (any own file)";
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -86,6 +88,9 @@ public:
     FileFailure status(std::string_view name, FileStatus& status) override;
     void removeAtSignalEnd(std::string_view name, FileHandle) override {
         removedAtSignalEnd = name;
+    }
+    void removeOwnFileAtSignalEnd(std::string_view name) override {
+        removedAtSignalEnd = std::string(name) + std::string(ownFileMark);
     }
     void keepAtSignalEnd() override { removedAtSignalEnd.clear(); }
     std::string lastFailureReason() const override { return failureReason; }

@@ -422,8 +422,9 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
 }
 
-// From its open to its deletion the staging file is the run's own, for a signal to remove.
-TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
+// From its copy to its deletion the staging file is the run's own, for a signal to remove:
+// while the copy is made, whatever own file comes to stand there; from the open, that file.
+TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsCopyToItsDeletion) {
     files.addFile(nodelistName, sampleNodelist);
     std::vector<std::string> claimedAtCommands;
     starter.onStart = [&](const StartCall& call) {
@@ -431,7 +432,9 @@ TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsOpenToItsDeletion) {
         interpret(call);
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(claimedAtCommands, (std::vector<std::string>{"", stagingName}));
+    EXPECT_EQ(claimedAtCommands,
+              (std::vector<std::string>{stagingName + std::string(FakeFileSystem::ownFileMark),
+                                        stagingName}));
     EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 

@@ -323,6 +323,10 @@ void PosixFileSystem::removeAtSignalEnd(std::string_view name, FileHandle handle
     }
 }
 
+void PosixFileSystem::removeOwnFileAtSignalEnd(std::string_view name) {
+    claimOwnFileForRemovalAtSignalEnd(name);
+}
+
 void PosixFileSystem::keepAtSignalEnd() {
     dropRemovalAtSignalEnd();
 }

@@ -37,6 +37,7 @@ public:
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
     void removeAtSignalEnd(std::string_view name, FileHandle handle) override;
+    void removeOwnFileAtSignalEnd(std::string_view name) override;
     void keepAtSignalEnd() override;
     std::string lastFailureReason() const override;
 

@@ -24,9 +24,18 @@ constexpr std::size_t nameRoom = 256;
 char claimedName[nameRoom];
 dev_t claimedDevice = 0;
 ino_t claimedInode = 0;
+// The claim holds for any regular file of the running account's, not one file.
+bool claimedAnyOwnFile = false;
 volatile std::sig_atomic_t claimed = 0;
 struct sigaction before[endingCount];
 bool installed = false;
+
+bool isClaimed(const struct stat& now) {
+    if (claimedAnyOwnFile) {
+        return S_ISREG(now.st_mode) && now.st_uid == geteuid();
+    }
+    return now.st_dev == claimedDevice && now.st_ino == claimedInode;
+}
 
 // Only async-signal-safe calls. A name that stands for another file now (the run's own was
 // deleted, and someone made a new one) is left alone.
@@ -34,7 +43,7 @@ void removeThenPassOn(int signalNumber, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     struct stat now {};
     if (claimed != 0 && fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == claimedDevice && now.st_ino == claimedInode) {
+        isClaimed(now)) {
         unlink(claimedName);
     }
     errno = savedErrno;
@@ -55,9 +64,7 @@ void install() {
     installed = true;
 }
 
-}  // namespace
-
-void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+void claim(std::string_view name, bool anyOwnFile, dev_t device, ino_t inode) {
     if (name.size() >= nameRoom) {
         return;
     }
@@ -68,11 +75,22 @@ void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode
     claimedName[name.size()] = '\0';
     claimedDevice = device;
     claimedInode = inode;
+    claimedAnyOwnFile = anyOwnFile;
     claimed = 1;
     if (!installed) {
         install();
     }
     sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+}  // namespace
+
+void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode) {
+    claim(name, false, device, inode);
+}
+
+void claimOwnFileForRemovalAtSignalEnd(std::string_view name) {
+    claim(name, true, 0, 0);
 }
 
 void dropRemovalAtSignalEnd() {

@@ -52,6 +52,7 @@ public:
     // The console's close and Ctrl-C end the process through the terminal guard's control
     // handler, which removes nothing: the next run removes the staging file first.
     void removeAtSignalEnd(std::string_view, FileHandle) override {}
+    void removeOwnFileAtSignalEnd(std::string_view) override {}
     void keepAtSignalEnd() override {}
     std::string lastFailureReason() const override;
 
