@@ -175,6 +175,12 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
             return FileFailure::missing;
         }
         failureError_ = errno;
+        // A socket gives ENXIO, which names a missing device.
+        struct stat status {};
+        if (failureError_ == ENXIO && lstatRetried(path, status) == 0 && S_ISSOCK(status.st_mode)) {
+            failureError_ = 0;
+            return FileFailure::accessDenied;
+        }
         return failureOfName(failureError_, Operation::open, path);
     }
     struct stat status {};
