@@ -13,8 +13,15 @@ ARM64_BUILD ?= build-arm64
 ARMHF_BUILD ?= build-armhf
 arm_build_arm64 = $(ARM64_BUILD)
 arm_build_armhf = $(ARMHF_BUILD)
+arm_target_arm64 = aarch64-linux-gnu
+arm_target_armhf = arm-linux-gnueabihf
 arm_toolchain_arm64 = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 arm_toolchain_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
+# $(call need_cross_compiler,SYSTEM): without Debian's cross compiler, one line that names its
+# package, before CMake's errors about it and about an unrelated build program.
+need_cross_compiler = @command -v $(arm_target_$(1))-g++ >/dev/null || \
+	{ echo "the $(1) build needs $(arm_target_$(1))-g++: sudo apt-get install g++-$(arm_target_$(1))" >&2; \
+	exit 1; }
 # amd64, or an ARM system for the cross build of make package and make test-package.
 ARCH ?= amd64
 ifeq ($(ARCH),amd64)
@@ -50,8 +57,9 @@ demo: build
 test:
 	$(CONFIGURE) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@tools/report_skipped_tests.sh $(BUILD)
+	@# The skipped tests' reasons also after a failure.
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+		cd $(CURDIR) && tools/report_skipped_tests.sh $(BUILD) && exit $$status
 
 # From the build when it is built for PREFIX, which is compiled in; see the script.
 install:
@@ -62,8 +70,11 @@ uninstall:
 
 # A Debian package of the install layout under /usr: $(PACKAGE_BUILD)/talmerix_VERSION_ARCH.deb
 package:
+ifneq ($(ARCH),amd64)
+	$(call need_cross_compiler,$(ARCH))
+endif
 	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_TOOLCHAIN) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr \
-		-DTALMERIX_DEBIAN_LAYOUT=ON >/dev/null
+		-DTALMERIX_DEBIAN_LAYOUT=ON -DTALMERIX_TESTS=OFF >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
@@ -130,12 +141,14 @@ windows-zip: windows
 
 # Both programs for an ARM system, statically, with Debian's cross compiler.
 arm64 armhf:
+	$(call need_cross_compiler,$@)
 	cmake -S . -B $(arm_build_$@) $(arm_toolchain_$@) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(arm_build_$@) -j $(JOBS) --target talmerix talmerix-cmd
 
 # Under qemu-user-static: the unit tests of the code that needs no system, then whole runs
 # against the x86-64 build's.
 test-arm64 test-armhf: test-%: build
+	$(call need_cross_compiler,$*)
 	cmake -S . -B $(arm_build_$*) $(arm_toolchain_$*) $(CMAKE_FLAGS) $(CHECK_FLAGS) >/dev/null
 	cmake --build $(arm_build_$*) -j $(JOBS) --target talmerix talmerix-cmd \
 		test_conversion test_console test_run

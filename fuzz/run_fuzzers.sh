@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build folder for FUZZ_SECONDS (default 60) each, starting from a
-# scratch copy of its seed corpus; fails on the first finding, whose input is kept in the build
-# folder under fuzz-findings/.
+# Runs every fuzz target of a build folder for FUZZ_SECONDS (default 60), side by side, each
+# from a scratch copy of its seed corpus; fails when any target finds something, whose input is
+# kept in the build folder under fuzz-findings/.
 set -euo pipefail
 
 build=${1:?usage: run_fuzzers.sh BUILD_FOLDER}
@@ -20,20 +20,36 @@ targets=(
 
 rm -rf "$work"
 mkdir -p "$work" "$findings"
-for entry in "${targets[@]}"; do
-    read -r target corpus longest <<<"$entry"
-    scratch=$work/$corpus
-    mkdir -p "$scratch"
-    cp "$source_folder/corpus/$corpus/." "$scratch/" -R
-    echo "== $target: ${seconds}s from $(ls "$scratch" | wc -l) seeds"
-    if ! "$build/fuzz/$target" "$scratch" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        -timeout=10 -max_len="$longest" -print_final_stats=1 \
-        -artifact_prefix="$findings/$target-" >"$work/$target.log" 2>&1; then
-        tail -n 60 "$work/$target.log"
-        echo "$target: finding; its input is in $findings" >&2
-        exit 1
-    fi
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
-        "$work/$target.log" | sed 's/^stat::/   /'
-    echo "   corpus now $(ls "$scratch" | wc -l) inputs"
+# Side by side, each in a process of its own with its scratch corpus and log: all at once, or
+# FUZZ_JOBS at a time (as many as there are cores gives each target a core of its own).
+at_once=${FUZZ_JOBS:-${#targets[@]}}
+failed=0
+for ((first = 0; first < ${#targets[@]}; first += at_once)); do
+    batch=("${targets[@]:first:at_once}")
+    pids=()
+    for entry in "${batch[@]}"; do
+        read -r target corpus longest <<<"$entry"
+        scratch=$work/$corpus
+        mkdir -p "$scratch"
+        cp "$source_folder/corpus/$corpus/." "$scratch/" -R
+        echo "== $target: ${seconds}s from $(ls "$scratch" | wc -l) seeds"
+        "$build/fuzz/$target" "$scratch" -max_total_time="$seconds" -rss_limit_mb=2048 \
+            -timeout=10 -max_len="$longest" -print_final_stats=1 \
+            -artifact_prefix="$findings/$target-" >"$work/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    for index in "${!batch[@]}"; do
+        read -r target corpus _ <<<"${batch[$index]}"
+        if ! wait "${pids[$index]}"; then
+            tail -n 60 "$work/$target.log"
+            echo "$target: finding; its input is in $findings" >&2
+            failed=1
+            continue
+        fi
+        echo "== $target"
+        grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+            "$work/$target.log" | sed 's/^stat::/   /'
+        echo "   corpus now $(ls "$work/$corpus" | wc -l) inputs"
+    done
 done
+exit "$failed"

@@ -20,7 +20,7 @@ if echo "$libraries" | grep -Eiv "$system_libraries"; then
     exit 1
 fi
 
-version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 resources=$(x86_64-w64-mingw32-windres -i "$program" -O rc)
 for expected in 'VALUE "ProductName", "talmerix"' "VALUE \"FileVersion\", \"$version\"" \
     "FILEVERSION ${version//./, }, 0" 'VALUE "FileDescription", "talmerix: '; do

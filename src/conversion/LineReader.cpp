@@ -120,7 +120,7 @@ void LineReader::removeNodelist() {
     disownNodelist();
 }
 
-void LineReader::claimNodelistToCome() {
+void LineReader::claimCopyToCome() {
     files_.removeOwnFileAtSignalEnd(stagingFileName);
 }
 

@@ -25,9 +25,10 @@ public:
     // Deletes the staging file while it is closed, so that only a copy made afterwards is
     // ever read. A missing file is no failure; any other refusal raises what the open would.
     void removeNodelist();
-    // The staging copy about to be made is the run's own too: a signal that ends the run
-    // before the open removes what then stands there, when it is a file of the run's account.
-    void claimNodelistToCome();
+    // The staging copy that a command is about to make is the run's own already: a signal that
+    // ends the run from now on removes the file of that name when the running account owns it,
+    // until openNodelist claims the file it opens.
+    void claimCopyToCome();
 
     // Opens the staging file for reading and marks data as left. From then on the file is the
     // run's own: a signal that ends the run removes it, until removeNodelist or

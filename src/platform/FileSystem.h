@@ -99,8 +99,9 @@ public:
     // its way out, as long as the name still stands for the file open as handle now. A later
     // call replaces the claim; where the system cannot tell, nothing is removed.
     virtual void removeAtSignalEnd(std::string_view name, FileHandle handle) = 0;
-    // The same for a file still to come, such as a command's output: the name is removed when
-    // it then stands for a regular file of the running account's.
+    // The run's own file to come, before it can be opened: until a claim with a handle
+    // replaces this one, such a signal removes the named file when it is a regular file of
+    // the running account, no link.
     virtual void removeOwnFileAtSignalEnd(std::string_view name) = 0;
     // From now on such a signal leaves the claimed file where it is.
     virtual void keepAtSignalEnd() = 0;

@@ -94,7 +94,8 @@ private:
         // by an earlier run goes first, and so does what an interpreter stopped by a signal or
         // cut short (a full disk, a nodelist replaced meanwhile) left; the open then finds none.
         reader_.removeNodelist();
-        reader_.claimNodelistToCome();
+        // A signal between the copy's end and the open below would otherwise leave the copy.
+        reader_.claimCopyToCome();
         const StagingCheck staging =
             commands_.runCommand(stagingCopyCommand) == StartOutcome::endedBySignal
                 ? StagingCheck{}

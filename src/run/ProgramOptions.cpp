@@ -2,30 +2,11 @@
 
 #include <cstddef>
 
+#include "platform/HelpTexts.h"
 #include "run/EscapedName.h"
 
 namespace talmerix {
 namespace {
-
-// Each system's help describes that system: its fallback interpreter and its documentation.
-#if defined(_WIN32)
-constexpr std::string_view interpreterText =
-    "The environment variable COMSPEC names the command interpreter of the staging\n"
-    "commands; without it cmd.exe in the system folder is used.\n";
-constexpr std::string_view machineryText =
-    "  255  the program's own machinery failed: memory ran out outside the error\n"
-    "       trap\n";
-constexpr std::string_view documentationText =
-    "Full documentation: talmerix.txt in the zip file talmerix.exe came in\n";
-#else
-constexpr std::string_view interpreterText =
-    "The environment variable COMSPEC names the command interpreter of the staging\n"
-    "commands; without it the program's own talmerix-cmd is used.\n";
-constexpr std::string_view machineryText =
-    "  255  the program's own machinery failed: memory ran out outside the error\n"
-    "       trap, or no null device for a closed standard stream\n";
-constexpr std::string_view documentationText = "Full documentation: man talmerix\n";
-#endif
 
 std::string usageText() {
     return std::string(
@@ -38,17 +19,18 @@ std::string usageText() {
                "  -h, --help               show this text and exit\n"
                "      --version            show the version and exit\n"
                "\n") +
-           std::string(interpreterText) +
+           std::string(systemHelpTexts.interpreter) +
            "\n"
            "Exit status:\n"
            "  0    the listing is written, or this text or the version is shown\n"
-           "  1    this text or the version could not be written\n"
-           "  2    a wrong command line, or a folder of -C that cannot be entered\n"
+           "  1    this text or the version could not be written\n" +
+           std::string(systemHelpTexts.statusTwo) +
            "  70   the folder is locked by another run or a program it started, or its lock\n"
            "       cannot be taken: nothing was touched (70 is also Permission denied)\n"
            "  N    the number of the error reported, such as 5 (Illegal function call),\n"
            "       53 (File not found) or 75 (Path/File access error)\n" +
-           std::string(machineryText) + "\n" + std::string(documentationText);
+           std::string(systemHelpTexts.machinery) + "\n" +
+           std::string(systemHelpTexts.documentation);
 }
 
 std::string versionText() {

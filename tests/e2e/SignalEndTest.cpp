@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 // Where the run is when the signal ends it.
 enum class Phase {
-    afterCopy,   // the interpreter of the staging copy waits after it copied
+    copied,      // the interpreter of the staging copy waits after the copy is made
     conversion,  // the listing's first write waits on a stopped terminal
     deletion,    // the interpreter of the staging delete waits before it deletes
 };
@@ -85,14 +85,13 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
     const std::string held = (helper / "held").string();
-    const std::string waitHere = ": > '" + held + "'; while :; do sleep 0.01; done";
-    const std::string interpreter = TALMERIX_CMD_BINARY;
-    const std::string copyThenWait = "'" + interpreter + "' \"$@\"; " + waitHere;
+    const std::string holdHere = ": > '" + held + "'; while :; do sleep 0.01; done";
+    const std::string copy = std::string("'") + TALMERIX_CMD_BINARY + "' \"$@\"; " + holdHere;
     helper.writeFile("INTERP", "#!/bin/sh\ncase \"$2\" in COPY*) echo $PPID > '" +
                                    (helper / "program").string() + "'; " +
-                                   (end.phase == Phase::afterCopy ? copyThenWait : ":") +
-                                   " ;; DEL*) " + waitHere + " ;; esac\nexec '" +
-                                   TALMERIX_CMD_BINARY + "' \"$@\"\n");
+                                   (end.phase == Phase::copied ? copy : ":") + " ;; DEL*) " +
+                                   holdHere + " ;; esac\nexec '" + TALMERIX_CMD_BINARY +
+                                   "' \"$@\"\n");
     chmod((helper / "INTERP").c_str(), 0755);
     StoppedListing listing;
     std::function<bool(pid_t)> reached;
@@ -132,13 +131,16 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     if (end.phase == Phase::deletion) {
         EXPECT_EQ(folder.readFile(listingName), sampleListing());
     }
+    if (end.phase == Phase::copied) {
+        EXPECT_FALSE(folder.exists(listingName)) << "the listing was touched before its open";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndTest,
-    ::testing::Values(SignalEndCase{"HupAfterTheCopy", Phase::afterCopy, SIGHUP},
-                      SignalEndCase{"TermAfterTheCopy", Phase::afterCopy, SIGTERM},
-                      SignalEndCase{"TermAfterTheCopyReplacedByAnotherAccount", Phase::afterCopy,
+    ::testing::Values(SignalEndCase{"HupAfterTheCopy", Phase::copied, SIGHUP},
+                      SignalEndCase{"TermAfterTheCopy", Phase::copied, SIGTERM},
+                      SignalEndCase{"TermAfterTheCopyReplacedByAnotherAccount", Phase::copied,
                                     SIGTERM, true, true},
                       SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
                       SignalEndCase{"TermDuringConversion", Phase::conversion, SIGTERM},

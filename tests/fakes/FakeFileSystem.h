@@ -67,8 +67,7 @@ public:
     std::size_t bytesWritten = 0;         // bytes the disk took, over every write
     std::vector<std::string> removed;     // the name of every remove call, in order
     std::string removedAtSignalEnd;       // the file claimed for it, empty when none
-    // Added to the name when the claim is for whatever own file stands there then.
-    static constexpr std::string_view ownFileMark = " (any own file)";
+    bool claimedByHandle = false;         // whether that claim names the file open now
 
     // Puts a file with these contents on the disk, replacing one of that name.
     void addFile(std::string_view name, std::string_view contents);
@@ -91,9 +90,11 @@ public:
     bool ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) override;
     void removeAtSignalEnd(std::string_view name, FileHandle) override {
         removedAtSignalEnd = name;
+        claimedByHandle = true;
     }
     void removeOwnFileAtSignalEnd(std::string_view name) override {
-        removedAtSignalEnd = std::string(name) + std::string(ownFileMark);
+        removedAtSignalEnd = name;
+        claimedByHandle = false;
     }
     void keepAtSignalEnd() override { removedAtSignalEnd.clear(); }
     std::string lastFailureReason() const override { return failureReason; }

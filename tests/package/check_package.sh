@@ -10,7 +10,7 @@ build=$(cd "${1:?$usage}" && pwd)
 architecture=${2:-amd64}
 second_build=${3:-}
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(talmerix VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package_name=talmerix_${version}_${architecture}.deb
 package=$build/$package_name
 # shellcheck source=../checks.sh
@@ -107,12 +107,14 @@ objects=$(find "$build/src" -name '*.o')
 undefined=$(readelf -sW $objects | awk '$7 == "UND" {print $8}' | sort -u)
 grep -qx '__stack_chk_fail' <<<"$undefined" || fail "the programs are built without stack protector"
 # The checked calls themselves show only where a size is unknown at compile time, so the
-# flag is read from how each of the programs' sources was compiled.
-unfortified=$(python3 - "$build/compile_commands.json" <<'PY'
-import json, re, sys
+# flag is read from how each of the programs' sources was compiled (those under the tree's src/,
+# not the tests or a GoogleTest built with them).
+unfortified=$(python3 - "$build/compile_commands.json" "$source_folder/src" <<'PY'
+import json, os, re, sys
+sources = os.path.realpath(sys.argv[2]) + os.sep
 for entry in json.load(open(sys.argv[1])):
     command = entry.get("command", " ".join(entry.get("arguments", [])))
-    if "/src/" in entry["file"] and not (
+    if os.path.realpath(entry["file"]).startswith(sources) and not (
         re.search(r"-D_FORTIFY_SOURCE=[23]\b", command) and re.search(r"-O[23s]\b", command)
     ):
         print(entry["file"])

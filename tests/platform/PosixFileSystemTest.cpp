@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -387,6 +388,37 @@ TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
     });
     close(server);
     EXPECT_EQ(outcome, 4) << "4 refusals without a reason, no descriptor left, no wait";
+}
+
+// A file claimed before it exists: the ending signal removes a regular file of the account's
+// by that name, never a link or a folder that stands there.
+TEST_F(PosixFileSystemTest, SignalEndRemovesOnlyTheAccountsRegularFileClaimedBeforeItExists) {
+    writeFile("target", "kept");
+    struct Case {
+        const char* made;
+        bool removed;
+    };
+    for (const Case& c : {Case{"file", true}, Case{"link", false}, Case{"folder", false}}) {
+        const std::string kind = c.made;
+        const int outcome = runInChild([this, &kind] {
+            files.removeOwnFileAtSignalEnd("COPY.TMP");
+            if (kind == "file") {
+                writeFile("COPY.TMP", "copy");
+            } else if (kind == "link" ? symlink("target", "COPY.TMP") != 0
+                                      : mkdir("COPY.TMP", 0700) != 0) {
+                return 1;
+            }
+            raise(SIGTERM);
+            return 0;
+        });
+        EXPECT_EQ(outcome, killedBySignal + SIGTERM) << kind;
+        std::error_code failed;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status("COPY.TMP", failed)),
+                  !c.removed)
+            << kind;
+        std::filesystem::remove_all("COPY.TMP");
+    }
+    EXPECT_EQ(contentOf("target"), "kept");
 }
 
 TEST_F(PosixFileSystemTest, StatusTellsRegularFilesTheirSizeAndLinks) {

@@ -143,14 +143,16 @@ TEST_F(ProcessStarterTest, ChildHasDefaultInterruptActionsAndCallerGetsItsOwnBac
 
 // Once a signal has cut the wait short and the caller asks to be called again, it is called
 // while the program runs though no further signal comes, and the wait still ends with it. The
-// program signals until the first call, which may only come once the wait has begun.
+// program signals until the first call, which may only come once the wait has begun, and ends
+// once five more calls have come (or after ten seconds), so a slow machine cannot end it first.
 TEST_F(ProcessStarterTest, WaitCallsAgainWhileTheCallerAsks) {
     enum ChildResult { passed, notEnded, calledTooSeldom };
     const std::string folder = folder_.path().string();
-    const std::string script = R"(while [ ! -e "$0/called" ]; do kill -USR1 $PPID; sleep 0.01; )"
-                               R"(done; sleep 0.5)";
+    const std::string script =
+        R"(while [ ! -e "$0/called" ]; do kill -USR1 $PPID; sleep 0.01; done; )"
+        R"(n=0; while [ ! -e "$0/enough" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n + 1)); done)";
     const int status = runInChild([&]() -> int {
-        alarm(10);
+        alarm(20);
         struct sigaction cutShort {};
         cutShort.sa_handler = [](int) {};
         sigemptyset(&cutShort.sa_mask);
@@ -158,16 +160,18 @@ TEST_F(ProcessStarterTest, WaitCallsAgainWhileTheCallerAsks) {
         int callsWithoutSignal = -1;
         const StartOutcome outcome =
             starter_.runAndWait("/bin/sh", {"sh", "-c", script, folder}, {}, [&] {
-                if (++callsWithoutSignal == 0) {
+                ++callsWithoutSignal;
+                if (callsWithoutSignal == 0) {
                     folder_.writeFile("called", "");
+                } else if (callsWithoutSignal == 5) {
+                    folder_.writeFile("enough", "");
                 }
                 return true;
             });
         if (outcome != StartOutcome::ended) {
             return notEnded;
         }
-        // A signal or two may still come before the program sees the mark; some 25 looks of
-        // the wait's own come in the half second after it.
+        // A signal or two may still come before the program sees the mark.
         return callsWithoutSignal >= 5 ? passed : calledTooSeldom;
     });
     EXPECT_EQ(status, passed);

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/ConsoleTranscript.h"
 #include "console/ErrorTrap.h"
@@ -462,19 +464,18 @@ TEST_F(RunFixture, ListingThatCannotBeOpenedIsReportedAndTheStagingFileStays) {
     EXPECT_EQ(files.removedAtSignalEnd, "") << "a signal at the key prompt would remove it";
 }
 
-// From its copy to its deletion the staging file is the run's own, for a signal to remove:
-// while the copy is made, whatever own file comes to stand there; from the open, that file.
+// From its copy to its deletion the staging file is the run's own, for a signal to remove: as
+// the account's file while the copy is made, then as the file the run opened.
 TEST_F(RunFixture, StagingFileIsTheRunsOwnFromItsCopyToItsDeletion) {
     files.addFile(nodelistName, sampleNodelist);
-    std::vector<std::string> claimedAtCommands;
+    std::vector<std::pair<std::string, bool>> claimedAtCommands;
     starter.onStart = [&](const StartCall& call) {
-        claimedAtCommands.push_back(files.removedAtSignalEnd);
+        claimedAtCommands.emplace_back(files.removedAtSignalEnd, files.claimedByHandle);
         interpret(call);
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(claimedAtCommands,
-              (std::vector<std::string>{stagingName + std::string(FakeFileSystem::ownFileMark),
-                                        stagingName}));
+    EXPECT_EQ(claimedAtCommands, (std::vector<std::pair<std::string, bool>>{{stagingName, false},
+                                                                            {stagingName, true}}));
     EXPECT_EQ(files.removedAtSignalEnd, "");
 }
 

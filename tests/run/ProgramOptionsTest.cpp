@@ -97,19 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "talmerix: option '--directory' needs a folder\nTry 'talmerix --help'.\n"}),
     CaseName());
 
+// On Windows status 2 also stands for the folders cmd.exe cannot stage in.
 #if defined(_WIN32)
 constexpr const char* fallbackInterpreter = "cmd.exe";
 constexpr const char* documentation = "talmerix.txt";
+constexpr const char* folderRefusal = "over 246 characters,\n       or a network path";
 #else
 constexpr const char* fallbackInterpreter = "talmerix-cmd";
 constexpr const char* documentation = "man talmerix";
+constexpr const char* folderRefusal = "a folder of -C that cannot be entered\n";
 #endif
 
-TEST(ParseOptionsTexts, HelpNamesOptionsAndThisSystemsInterpreterAndDocumentation) {
+TEST(ParseOptionsTexts, HelpNamesOptionsAndThisSystemsInterpreterRefusalsAndDocumentation) {
     const std::string help = parseOptions({"--help"}).text;
     for (const char* part :
          {"Usage: talmerix", "NODELIST.BBS", "TALMERIX.BBS", "-C DIR", "--directory=DIR", "--help",
-          "--version", "Exit status", "machinery failed", fallbackInterpreter, documentation}) {
+          "--version", "Exit status", "machinery failed", fallbackInterpreter, folderRefusal,
+          documentation}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }

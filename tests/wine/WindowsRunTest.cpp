@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string&) { return std::string("NOSUCH.EXE"); }, 5,
             "Illegal function call",
             "talmerix: error 5: Illegal function call: command interpreter NOSUCH.EXE (from "
-            "COMSPEC): File not found\n"},
+            "COMSPEC): not found on PATH (a bare name is never looked for in the current "
+            "folder)\n"},
         WindowsFailureLineCase{
             "ComspecNamesFolder",
             [](const TempFolder& folder) {

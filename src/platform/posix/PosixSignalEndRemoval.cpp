@@ -24,14 +24,14 @@ constexpr std::size_t nameRoom = 256;
 char claimedName[nameRoom];
 dev_t claimedDevice = 0;
 ino_t claimedInode = 0;
-// The claim holds for any regular file of the running account's, not one file.
-bool claimedAnyOwnFile = false;
+// Whether the claim is of whatever regular file of the running account the name stands for.
+bool claimedByOwner = false;
 volatile std::sig_atomic_t claimed = 0;
 struct sigaction before[endingCount];
 bool installed = false;
 
-bool isClaimed(const struct stat& now) {
-    if (claimedAnyOwnFile) {
+bool isClaimedFile(const struct stat& now) {
+    if (claimedByOwner) {
         return S_ISREG(now.st_mode) && now.st_uid == geteuid();
     }
     return now.st_dev == claimedDevice && now.st_ino == claimedInode;
@@ -43,7 +43,7 @@ void removeThenPassOn(int signalNumber, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     struct stat now {};
     if (claimed != 0 && fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        isClaimed(now)) {
+        isClaimedFile(now)) {
         unlink(claimedName);
     }
     errno = savedErrno;
@@ -64,7 +64,11 @@ void install() {
     installed = true;
 }
 
-void claim(std::string_view name, bool anyOwnFile, dev_t device, ino_t inode) {
+}  // namespace
+
+namespace {
+
+void claim(std::string_view name, bool byOwner, dev_t device, ino_t inode) {
     if (name.size() >= nameRoom) {
         return;
     }
@@ -73,9 +77,9 @@ void claim(std::string_view name, bool anyOwnFile, dev_t device, ino_t inode) {
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
     std::copy(name.begin(), name.end(), claimedName);
     claimedName[name.size()] = '\0';
+    claimedByOwner = byOwner;
     claimedDevice = device;
     claimedInode = inode;
-    claimedAnyOwnFile = anyOwnFile;
     claimed = 1;
     if (!installed) {
         install();

@@ -12,7 +12,8 @@ namespace talmerix {
 // taken without it. The handlers go in at the first claim and pass each signal on to the action
 // found then; a signal ignored stays ignored. One claim per process; a new one replaces it.
 void claimForRemovalAtSignalEnd(std::string_view name, dev_t device, ino_t inode);
-// The same for whatever regular file of the running account's the name stands for then.
+// The same for a file not made yet: the name is removed when it stands for a regular file
+// that the running account owns.
 void claimOwnFileForRemovalAtSignalEnd(std::string_view name);
 // A signal from now on leaves the file where it is.
 void dropRemovalAtSignalEnd();

@@ -123,23 +123,32 @@ FileFailure fileFailureOf(std::uint32_t error, Operation operation) {
     return failureInTable(errorTable, error, operation);
 }
 
-IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size) {
+IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size,
+                      std::uint32_t* error) {
     std::size_t written = 0;
+    const auto endedBy = [&](std::uint32_t code) {
+        if (error != nullptr) {
+            *error = code;
+        }
+    };
+    endedBy(0);
     while (written < size) {
         const auto offered = static_cast<std::uint32_t>(std::min(size - written, largestTransfer));
         const WriteStep step = writeOnce(data + written, offered);
         written += std::min(step.taken, offered);
         if (!step.succeeded) {
+            endedBy(step.error);
             return IoResult{fileFailureOf(step.error, Operation::write), written};
         }
         if (step.taken == 0) {
+            endedBy(ERROR_DISK_FULL);
             return IoResult{FileFailure::diskFull, written};
         }
     }
     return IoResult{FileFailure::none, written};
 }
 
-IoResult writeAllToHandle(void* handle, const char* data, std::size_t size) {
+IoResult writeAllToHandle(void* handle, const char* data, std::size_t size, std::uint32_t* error) {
     return writeThrough(
         [handle](const char* bytes, std::uint32_t count) {
             DWORD taken = 0;
@@ -148,7 +157,7 @@ IoResult writeAllToHandle(void* handle, const char* data, std::size_t size) {
             }
             return WriteStep{true, taken, 0};
         },
-        data, size);
+        data, size, error);
 }
 
 FileFailure WindowsFileSystem::openForReading(std::string_view name, FileHandle& handle) {
@@ -218,11 +227,10 @@ IoResult WindowsFileSystem::read(FileHandle handle, char* buffer, std::size_t ca
 }
 
 IoResult WindowsFileSystem::write(FileHandle handle, const char* data, std::size_t size) {
-    const IoResult result = writeAllToHandle(systemHandleOf(handle), data, size);
-    // A write that took nothing left no error code; one that failed left its own.
-    const bool callFailed =
-        result.failure != FileFailure::none && result.failure != FileFailure::diskFull;
-    failureError_ = callFailed ? GetLastError() : 0;
+    // A full disk too keeps its code, so that its line names the reason.
+    std::uint32_t error = 0;
+    const IoResult result = writeAllToHandle(systemHandleOf(handle), data, size, &error);
+    failureError_ = error;
     return result;
 }
 

@@ -25,10 +25,14 @@ struct WriteStep {
 using WriteCall = std::function<WriteStep(const char* data, std::uint32_t size)>;
 
 // Offers the bytes to writeOnce until all are taken. A call that succeeds but takes nothing
-// ends the write short (diskFull); a failing call ends it with its mapped failure.
-IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size);
+// ends the write short (diskFull); a failing call ends it with its mapped failure. error, when
+// given, gets the code that names why the write ended short: the failing call's, or
+// ERROR_DISK_FULL for a call that took nothing; 0 when every byte was taken.
+IoResult writeThrough(const WriteCall& writeOnce, const char* data, std::size_t size,
+                      std::uint32_t* error = nullptr);
 // writeThrough with WriteFile on a Win32 handle: a file, a pipe or a device.
-IoResult writeAllToHandle(void* handle, const char* data, std::size_t size);
+IoResult writeAllToHandle(void* handle, const char* data, std::size_t size,
+                          std::uint32_t* error = nullptr);
 
 // Whether a reparse point (a symbolic link, a junction) whose owner is this security
 // identifier may be followed to write the listing: the running account's own, or one that

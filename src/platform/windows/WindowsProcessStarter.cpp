@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/windows/InterpreterSearch.h"
 #include "platform/windows/StagingFolderRule.h"
 #include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
@@ -55,6 +60,27 @@ bool isLackOfMemory(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
+// The value of PATH in the environment given to the started program; names in any case.
+std::optional<std::string> pathIn(const std::vector<std::string>& environment) {
+    constexpr std::string_view name = "PATH=";
+    const auto sameLetter = [](char one, char other) {
+        return (one >= 'a' && one <= 'z' ? one - 'a' + 'A' : one) == other;
+    };
+    for (const std::string& entry : environment) {
+        if (entry.size() >= name.size() &&
+            std::equal(name.begin(), name.end(), entry.begin(),
+                       [&](char wanted, char byte) { return sameLetter(byte, wanted); })) {
+            return entry.substr(name.size());
+        }
+    }
+    return std::nullopt;
+}
+
+bool isFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(widened(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 std::wstring commandLineOf(const std::vector<std::string>& arguments) {
@@ -86,10 +112,22 @@ StartOutcome WindowsProcessStarter::runAndWait(const std::string& path,
                                                const std::vector<std::string>& arguments,
                                                const std::vector<std::string>& environment,
                                                const WaitInterruption& /*interruption*/) {
-    const std::wstring program = widened(path);
+    failureReason_.clear();
+    // CreateProcessW would complete a bare name from the current folder only.
+    std::string located = path;
+    if (isBareName(path)) {
+        const std::optional<std::string> pathValue = pathIn(environment);
+        std::optional<std::string> found =
+            pathValue ? searchedOnPath(path, *pathValue, isFile) : std::nullopt;
+        if (!found) {
+            failureReason_ = notFoundOnPathReason(path, pathValue.has_value());
+            return StartOutcome::failed;
+        }
+        located = std::move(*found);
+    }
+    const std::wstring program = widened(located);
     std::wstring commandLine = commandLineOf(arguments);
     std::wstring block = environmentBlockOf(environment);
-    failureReason_.clear();
     const NullDevice nullDevice;
     if (nullDevice.handle() == INVALID_HANDLE_VALUE) {
         failureReason_ = systemReason(GetLastError());

@@ -71,32 +71,51 @@ TEST(WriteThroughTest, ShortAndRefusedWritesTheSystemCannotBeMadeToGive) {
         std::vector<WriteStep> steps;
         IoResult expected;
         std::vector<std::uint32_t> offered;
+        std::uint32_t error;  // what names the reason of the short write
     };
     const Case cases[] = {
-        {"all at once", {}, {FileFailure::none, 10}, {10}},
-        {"in two pieces", {{true, 4, 0}}, {FileFailure::none, 10}, {10, 6}},
+        {"all at once", {}, {FileFailure::none, 10}, {10}, 0},
+        {"in two pieces", {{true, 4, 0}}, {FileFailure::none, 10}, {10, 6}, 0},
         {"nothing taken is a full disk",
          {{true, 3, 0}, {true, 0, 0}},
          {FileFailure::diskFull, 3},
-         {10, 7}},
+         {10, 7},
+         ERROR_DISK_FULL},
         {"full disk after some bytes",
          {{false, 6, ERROR_DISK_FULL}},
          {FileFailure::diskFull, 6},
-         {10}},
-        {"refused", {{false, 0, ERROR_ACCESS_DENIED}}, {FileFailure::accessDenied, 0}, {10}},
+         {10},
+         ERROR_DISK_FULL},
+        {"full disk of a handle",
+         {{false, 0, ERROR_HANDLE_DISK_FULL}},
+         {FileFailure::diskFull, 0},
+         {10},
+         ERROR_HANDLE_DISK_FULL},
+        {"refused",
+         {{false, 0, ERROR_ACCESS_DENIED}},
+         {FileFailure::accessDenied, 0},
+         {10},
+         ERROR_ACCESS_DENIED},
         {"locked region",
          {{true, 2, 0}, {false, 0, ERROR_LOCK_VIOLATION}},
          {FileFailure::sharingViolation, 2},
-         {10, 8}},
-        {"device fault", {{false, 0, ERROR_WRITE_FAULT}}, {FileFailure::writeFault, 0}, {10}},
+         {10, 8},
+         ERROR_LOCK_VIOLATION},
+        {"device fault",
+         {{false, 0, ERROR_WRITE_FAULT}},
+         {FileFailure::writeFault, 0},
+         {10},
+         ERROR_WRITE_FAULT},
     };
     const char data[10] = {};
     for (const Case& test : cases) {
         ScriptedWrites writes{test.steps, {}};
-        const IoResult result = writeThrough(std::ref(writes), data, sizeof data);
+        std::uint32_t error = 12345;
+        const IoResult result = writeThrough(std::ref(writes), data, sizeof data, &error);
         EXPECT_EQ(result.failure, test.expected.failure) << test.name;
         EXPECT_EQ(result.count, test.expected.count) << test.name;
         EXPECT_EQ(writes.offered, test.offered) << test.name;
+        EXPECT_EQ(error, test.error) << test.name;
     }
 }
 

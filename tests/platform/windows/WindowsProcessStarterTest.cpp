@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/TempFolder.h"
@@ -142,6 +143,39 @@ TEST_F(WindowsProcessStarterTest, ProgramThatCannotStartFails) {
                   StartOutcome::failed)
             << test.name;
     }
+}
+
+// The environment with PATH, in whatever case it is spelt, set to value alone.
+std::vector<std::string> withPath(const std::string& value) {
+    std::vector<std::string> environment;
+    for (std::string& entry : ownEnvironment()) {
+        if (_strnicmp(entry.c_str(), "PATH=", 5) != 0) {
+            environment.push_back(std::move(entry));
+        }
+    }
+    environment.push_back("Path=" + value);
+    return environment;
+}
+
+// A cmd.exe in the current folder, the board folder, is never run for the bare name: another
+// account may have put it there.
+TEST_F(WindowsProcessStarterTest, BareNameIsLookedForOnPathOnlyNeverInTheCurrentFolder) {
+    const std::filesystem::path systemCmd(widened(interpreterInSystemFolder()));
+    std::filesystem::copy_file(systemCmd, folder_ / "cmd.exe");
+    std::filesystem::create_directory(folder_ / "empty");
+    const std::vector<std::string> arguments{"cmd.exe", "/C", "ECHO run>ran.txt"};
+
+    EXPECT_EQ(starter_.runAndWait("cmd.exe", arguments,
+                                  withPath(narrowed((folder_ / "empty").wstring()) + ";."), {}),
+              StartOutcome::failed);
+    EXPECT_NE(starter_.startFailureReason().find("PATH"), std::string::npos)
+        << starter_.startFailureReason();
+    EXPECT_FALSE(folder_.exists("ran.txt"));
+
+    EXPECT_EQ(starter_.runAndWait("cmd.exe", arguments,
+                                  withPath(narrowed(systemCmd.parent_path().wstring())), {}),
+              StartOutcome::ended);
+    EXPECT_EQ(folder_.readFile("ran.txt"), "run\r\n");
 }
 
 }  // namespace
