@@ -98,6 +98,26 @@ mkdir -p "$data"
 work="$(mktemp -d "${TMPDIR:-/tmp}/talmerix-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+# Every program of every series runs from a copy, as an install leaves it: the page cache
+# holds a file that the linker has just written in small pieces, and a file written in one go
+# in large ones, whose start takes fewer page faults (7 to 8 % of a run at 1,000 lines here).
+# installed_copy SERIES PROGRAM: the path of the copy.
+installed_copy() {
+    mkdir -p "$work/programs/$1"
+    cp "$2" "$work/programs/$1/"
+    echo "$work/programs/$1/$(basename "$2")"
+}
+static_program="$(installed_copy static "$static_program")"
+static_interpreter="$(installed_copy static "$static_interpreter")"
+dynamic_program="$(installed_copy dynamic "$dynamic_program")"
+dynamic_interpreter="$(installed_copy dynamic "$dynamic_interpreter")"
+floor_program="$(installed_copy floor "$tools/floor")"
+floor_interpreter="$(installed_copy floor "$tools/floor_command")"
+if [ -n "$baseline_build" ]; then
+    baseline_program="$(installed_copy baseline "$baseline_build/src/talmerix")"
+    baseline_interpreter="$(installed_copy baseline "$(interpreter_of "$baseline_build")")"
+fi
+
 # quotient A B DIGITS: A / B with DIGITS decimals.
 quotient() { awk -v a="$1" -v b="$2" -v digits="$3" 'BEGIN { printf "%." digits "f", a / b }'; }
 # at_most A B: whether A <= B.
@@ -144,8 +164,7 @@ for nodes in "${sizes[@]}"; do
     baseline_series=()
     if [ -n "$baseline_build" ]; then
         baseline_series=(--series baseline --cwd "$folder/baseline"
-            --env "COMSPEC=$(interpreter_of "$baseline_build")"
-            --step "$baseline_build/src/talmerix")
+            --env "COMSPEC=$baseline_interpreter" --step "$baseline_program")
     fi
     results="$(python3 "$bench/measure.py" --starter "$tools/starter" --repeat "$repeat" \
         --reference static "${baseline_series[@]}" \
@@ -154,7 +173,7 @@ for nodes in "${sizes[@]}"; do
         --series dynamic --cwd "$folder/dynamic" --env "COMSPEC=$dynamic_interpreter" \
         --step "$dynamic_program" \
         --series floor --cwd "$folder/floor" \
-        --step "$tools/floor $tools/floor_command NODELIST.BBS NODELIST.TMP FLOOR.BBS
+        --step "$floor_program $floor_interpreter NODELIST.BBS NODELIST.TMP FLOOR.BBS
             $listing_bytes" \
         --series mawk --cwd "$folder/mawk" \
         --step "mawk -v date=$listing_date -v out=PEER.BBS -f $bench/peer.awk NODELIST.BBS")"

@@ -84,6 +84,9 @@ std::optional<int> checkStagingFolder(const talmerix::ProgramOptions& options,
 std::optional<int> lockFolder(const talmerix::ProgramOptions& options, talmerix::Host& host) {
     using talmerix::FolderLockOutcome;
     const talmerix::FolderLockResult lock = host.folderLock.lockCurrentFolder();
+    if (lock.outcome == FolderLockOutcome::taken) {
+        return std::nullopt;
+    }
     const std::string fullPath = host.currentFolder();
     const std::string folder =
         fullPath.empty() ? talmerix::folderAsGiven(options.directories) : fullPath;

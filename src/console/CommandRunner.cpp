@@ -33,11 +33,11 @@ bool beginsWith(std::string_view entry, std::string_view start, EnvironmentNames
 }  // namespace
 
 CommandRunner::CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                             std::vector<std::string> environment,
+                             const std::vector<std::string>& environment,
                              std::string (*fallbackInterpreter)(), EnvironmentNames names)
     : starter_(starter),
       console_(console),
-      environment_(std::move(environment)),
+      environment_(environment),
       fallbackInterpreter_(fallbackInterpreter),
       names_(names) {}
 

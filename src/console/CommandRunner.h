@@ -21,12 +21,13 @@ std::optional<std::string> interpreterInEnvironment(const std::vector<std::strin
 // ended. Only whether the interpreter could be started is judged, never the command's result.
 class CommandRunner {
 public:
-    // The environment is the program's own, one "NAME=value" string each; the fallback
+    // The environment is the program's own, one "NAME=value" string each, and must outlive
+    // the runner; the fallback
     // interpreter is asked for, and used, only when no string of it begins with "COMSPEC=",
     // compared as the system compares environment names: looking for it on disk costs a run
     // that does not need it.
     CommandRunner(ProcessStarter& starter, CommandConsole& console,
-                  std::vector<std::string> environment, std::string (*fallbackInterpreter)(),
+                  const std::vector<std::string>& environment, std::string (*fallbackInterpreter)(),
                   EnvironmentNames names = EnvironmentNames::exactCase);
 
     // Raises 5 for a text over 124 bytes (before anything happens) or when the interpreter
@@ -48,7 +49,7 @@ private:
 
     ProcessStarter& starter_;
     CommandConsole& console_;
-    std::vector<std::string> environment_;
+    const std::vector<std::string>& environment_;
     std::string (*fallbackInterpreter_)();
     EnvironmentNames names_;
 };

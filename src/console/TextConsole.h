@@ -21,7 +21,8 @@ namespace talmerix {
 // row is still empty. When standard output is redirected, printed text goes there instead,
 // with CR LF line ends and no colours, and the terminal is left alone but for clearScreen.
 // On a terminal the guard holds it from construction until restoreTerminal().
-// Output to the terminal is held until flush(), beforeCommand() or prepareForDirectOutput().
+// Output, to the terminal or redirected, is held until flush(), beforeCommand(),
+// prepareForDirectOutput() or restoreTerminal().
 // When the terminal's window changes size, the screen is fitted to it before the next item and
 // drawn again; after a stop and continue it is drawn again at the next chance.
 // Where each part is: TextConsole.cpp writes the screen, TextConsoleHandOver.cpp hands the
@@ -45,7 +46,7 @@ public:
     void printLine(std::string_view text);
     // count copies of the byte; raises error 5 for a negative count.
     static std::string repeatChar(int count, char byte);
-    // Sends everything held to the terminal.
+    // Sends everything held to the terminal or the redirected output.
     void flush();
     // Draws the screen again when a continue, a resize or the return to the foreground after
     // a stop asks for it; costs next to nothing when none does, so a long loop may call it now

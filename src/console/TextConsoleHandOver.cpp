@@ -9,6 +9,7 @@ namespace talmerix {
 void TextConsole::beforeCommand() {
     screen_.setCursorVisible(true);
     if (redirected_) {
+        redirectedPrinter_.send();
         return;
     }
     handedOver_ = HandOver{screen_.printPosition(), HandedCursor::shown};
@@ -27,6 +28,7 @@ void TextConsole::afterCommand() {
 }
 
 void TextConsole::prepareForDirectOutput() {
+    redirectedPrinter_.send();
     // A second report follows the first where that one ended.
     if (!redirected_ && !directOutputGiven_) {
         handedOver_ = HandOver{screen_.printPosition(), HandedCursor::keptHidden};
@@ -43,6 +45,7 @@ void TextConsole::prepareForDirectOutput() {
 void TextConsole::restoreTerminal() {
     screen_.setCursorVisible(true);
     if (redirected_) {
+        redirectedPrinter_.send();
         return;
     }
     // After direct output the cursor already stands after that output.

@@ -8,7 +8,9 @@
 namespace talmerix {
 
 void TextConsole::flush() {
-    if (!redirected_) {
+    if (redirected_) {
+        redirectedPrinter_.send();
+    } else {
         send();
     }
 }

@@ -89,7 +89,7 @@ std::uint8_t columnAfter(std::uint8_t column, std::string_view bytes) {
 
 ListingWriter::ListingWriter(FileSystem& files) : files_(files) {}
 
-void ListingWriter::openListing(ReadPermissions readers) {
+void ListingWriter::openListing(ReadPermissions readers, AccountNumber nodelistOwner) {
     FileHandle handle = 0;
     FileFailure failure = files_.openForWriting(listingName, handle);
     // A listing created here is empty already; leaving it uncut also spares the file system
@@ -106,6 +106,14 @@ void ListingWriter::openListing(ReadPermissions readers) {
         }
     } else if (failure != FileFailure::none) {
         raiseError(listingOpenError(failure), listingDetail(failureReasonOf(files_, failure)));
+    }
+    // Checked on the file opened, so a file renamed over a new listing counts as well.
+    AccountNumber owner = 0;
+    if (files_.ownedByAnotherAccount(handle, owner) && (readers & othersRead) == 0 &&
+        owner != nodelistOwner) {
+        files_.close(handle);
+        raiseError(errorNumber::pathFileAccessError,
+                   listingDetail("a file of another account, who may not read the nodelist"));
     }
     handle_ = handle;
     open_ = true;

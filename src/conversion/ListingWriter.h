@@ -25,8 +25,10 @@ public:
     explicit ListingWriter(FileSystem& files);
 
     // Opens the listing for writing, creating it when it is missing, readable by no more than
-    // readers; an existing listing keeps its rights. Writes nothing.
-    void openListing(ReadPermissions readers = everyoneReads);
+    // readers; an existing listing keeps its rights. A listing of another account's, who
+    // could read it whatever its rights, is refused unless that account may read the nodelist
+    // too: it owns the nodelist, or everyone may read it. Writes nothing.
+    void openListing(ReadPermissions readers = everyoneReads, AccountNumber nodelistOwner = 0);
     bool isOpen() const { return open_; }
 
     // The output statements of the listing.

@@ -9,6 +9,7 @@
 
 #include "interpreter/CommandLine.h"
 #include "interpreter/CommandMessages.h"
+#include "platform/posix/OwnLinkOpen.h"
 #include "platform/posix/SystemCalls.h"
 #include "text/TextBytes.h"
 
@@ -53,6 +54,27 @@ int openRedirection(const OutputRedirection& redirection) {
                         newFileMode);
 }
 
+// Deletes the last part of name in its folder, which is reached by the owner rule: another
+// account's link on the way cannot make the command delete a file of the runner's elsewhere.
+// 0, or the errno value.
+int unlinkInOwnFolder(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos || slash + 1 == name.size()) {
+        return retryingInterrupts([&] { return unlink(name.c_str()); }) == 0 ? 0 : errno;
+    }
+    const OwnLinkOpen folder = openFolderThroughOwnLinks(name.substr(0, slash + 1));
+    if (folder.descriptor < 0) {
+        return folder.foreignLink ? EACCES : folder.error;
+    }
+    const std::string lastPart = name.substr(slash + 1);
+    const int error =
+        retryingInterrupts([&] { return unlinkat(folder.descriptor, lastPart.c_str(), 0); }) == 0
+            ? 0
+            : errno;
+    close(folder.descriptor);
+    return error;
+}
+
 }  // namespace
 
 bool namesUsable(const std::vector<std::string>& names, std::size_t expectedCount, int output) {
@@ -94,8 +116,8 @@ bool deleteCommand(const std::vector<std::string>& names, int output) {
         writeMessage(output, message::accessDenied);
         return false;
     }
-    if (retryingInterrupts([&] { return unlink(name.c_str()); }) != 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
+    if (const int error = unlinkInOwnFolder(name); error != 0) {
+        const bool missing = error == ENOENT || error == ENOTDIR;
         writeMessage(output, missing ? message::fileNotFound : message::accessDenied);
         return false;
     }

@@ -36,6 +36,10 @@ using FileHandle = std::intptr_t;
 // A system without such bits reports all three and ignores them.
 using ReadPermissions = std::uint16_t;
 inline constexpr ReadPermissions everyoneReads = 0444;
+inline constexpr ReadPermissions othersRead = 0004;
+
+// An account as the system numbers it (a POSIX user ID); a system without owners says 0.
+using AccountNumber = std::uint32_t;
 
 // What a name stands for, links followed, and whether the name itself is a symbolic link.
 struct FileStatus {
@@ -43,6 +47,7 @@ struct FileStatus {
     bool regularFile = false;  // false for a folder, a device, a FIFO or a socket
     std::uint64_t size = 0;    // of a regular file
     ReadPermissions readers = everyoneReads;
+    AccountNumber owner = 0;
 };
 
 struct IoResult {
@@ -87,6 +92,9 @@ public:
     // symbolic link is followed as openForWriting follows it: another account's link gives
     // foreignLink.
     virtual FileFailure status(std::string_view name, FileStatus& status) = 0;
+    // Whether the open file belongs to an account that is neither the running one nor root;
+    // owner then gets that account. A system that cannot tell says no.
+    virtual bool ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) = 0;
     // The run's own file: from now on a signal that ends the process removes the named file on
     // its way out, as long as the name still stands for the file open as handle now. A later
     // call replaces the claim; where the system cannot tell, nothing is removed.

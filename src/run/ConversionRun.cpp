@@ -108,7 +108,7 @@ private:
         }
         reader_.openNodelist();
         // A listing made now shows no one more of the nodelist than the nodelist itself.
-        writer_.openListing(staging.nodelistReaders);
+        writer_.openListing(staging.nodelistReaders, staging.nodelistOwner);
         transcript_.showProgress();
         writer_.writeDateLine(host_.clock.today());
         unsigned recordsToRefresh = recordsBetweenRefreshes;

@@ -26,7 +26,8 @@ StagingCheck checkStagingCopy(FileSystem& files) {
                           files.status(stagingFileName, staging) == FileFailure::none &&
                           !staging.symbolicLink && staging.regularFile &&
                           staging.size == nodelist.size;
-    return complete ? StagingCheck{StagingCopy::complete, nodelist.readers} : StagingCheck{};
+    return complete ? StagingCheck{StagingCopy::complete, nodelist.readers, nodelist.owner}
+                    : StagingCheck{};
 }
 
 void raiseNodelistForeignLink(const FileSystem& files) {

@@ -19,6 +19,7 @@ struct StagingCheck {
     StagingCopy copy = StagingCopy::incomplete;
     // Who may read the nodelist of a complete copy: a listing made from it lets no one else.
     ReadPermissions nodelistReaders = everyoneReads;
+    AccountNumber nodelistOwner = 0;
 };
 StagingCheck checkStagingCopy(FileSystem& files);
 

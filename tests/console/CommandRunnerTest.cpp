@@ -29,12 +29,15 @@ int errorOf(CommandRunner& runner, const std::string& commandText) {
 
 class CommandRunnerTest : public ::testing::Test {
 protected:
+    // The runner reads the environment kept here, which the next call replaces.
     CommandRunner runnerWith(std::vector<std::string> environment) {
-        return CommandRunner(starter, console, std::move(environment), fallbackInterpreter);
+        environment_ = std::move(environment);
+        return CommandRunner(starter, console, environment_, fallbackInterpreter);
     }
 
     FakeProcessStarter starter;
     FakeCommandConsole console;
+    std::vector<std::string> environment_;
 };
 
 TEST_F(CommandRunnerTest, StartsInterpreterWithSwitchTextAndCopyOfEnvironment) {
@@ -139,7 +142,8 @@ TEST_F(CommandRunnerTest, StartOutcomeDecidesErrorAfterConsoleIsRestored) {
         FakeProcessStarter caseStarter;
         FakeCommandConsole caseConsole;
         caseStarter.outcome = c.outcome;
-        CommandRunner runner(caseStarter, caseConsole, {}, fallbackInterpreter);
+        const std::vector<std::string> noEnvironment;
+        CommandRunner runner(caseStarter, caseConsole, noEnvironment, fallbackInterpreter);
         EXPECT_EQ(errorOf(runner, "COPY A B"), c.expectedError);
         EXPECT_EQ(caseConsole.beforeCount, 1);
         EXPECT_EQ(caseConsole.afterCount, 1);

@@ -445,5 +445,53 @@ TEST(RedirectedTextConsoleTest, FitRuleOnOwnColumnCounterWithCrLf) {
         << "redirected text does not reach the screen";
 }
 
+// Each way the held transcript leaves the console: the printed lines go out whole, in one
+// write, and nothing is written before.
+TEST(RedirectedTextConsoleTest, HeldLinesGoOutInOneWriteAtEachHandOver) {
+    struct SendCase {
+        const char* name;
+        void (*send)(TextConsole&);
+    };
+    const SendCase cases[] = {
+        {"flush", [](TextConsole& console) { console.flush(); }},
+        {"before a command", [](TextConsole& console) { console.beforeCommand(); }},
+        {"before a report", [](TextConsole& console) { console.prepareForDirectOutput(); }},
+        {"terminal given back", [](TextConsole& console) { console.restoreTerminal(); }},
+    };
+    for (const SendCase& sendCase : cases) {
+        SCOPED_TRACE(sendCase.name);
+        FakeTerminal terminal;
+        FakeTerminalGuard guard;
+        FakeStandardStreams streams;
+        streams.outputIsRedirected = true;
+        TextConsole console(terminal, streams, guard);
+        console.printLine("");
+        console.printLine("created");
+        console.printItem("thanks");
+        EXPECT_EQ(streams.outputWrites, 0);
+        sendCase.send(console);
+        EXPECT_EQ(streams.output, "\r\ncreated\r\nthanks");
+        EXPECT_EQ(streams.outputWrites, 1);
+    }
+}
+
+// Held bytes never outgrow the room made at the start: a longer text goes out in pieces, whole
+// and in order.
+TEST(RedirectedTextConsoleTest, TextLongerThanTheRoomGoesOutWholeAndInOrder) {
+    FakeTerminal terminal;
+    FakeTerminalGuard guard;
+    FakeStandardStreams streams;
+    streams.outputIsRedirected = true;
+    TextConsole console(terminal, streams, guard);
+    std::string expected;
+    for (const std::size_t length : {std::size_t{700}, std::size_t{700}, std::size_t{3000}}) {
+        const std::string text(length, static_cast<char>('a' + expected.size() % 7));
+        console.printLine(text);
+        expected += text + "\r\n";
+    }
+    console.flush();
+    EXPECT_EQ(streams.output, expected);
+}
+
 }  // namespace
 }  // namespace talmerix

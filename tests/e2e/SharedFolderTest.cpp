@@ -373,6 +373,35 @@ INSTANTIATE_TEST_SUITE_P(
                                       true, false}),
     CaseName());
 
+class PlantedListing : public SharedFolder, public ::testing::WithParamInterface<AccountsCase> {};
+
+// Another account's own file planted as the listing, which it can read whatever its rights,
+// gets nothing of a nodelist that account may not read; once everyone may read the nodelist,
+// the run writes the listing into it.
+TEST_P(PlantedListing, GetsNothingOfANodelistItsOwnerMayNotRead) {
+    const Account runner = GetParam().runnerIsRoot ? root : board_;
+    placeBoard(GetParam().folderOfOther ? other_ : board_);
+    own(boardFolder() / nodelistName, runner, 0600);
+    const std::filesystem::path planted = boardFolder() / listingName;
+    std::ofstream(planted, std::ios::binary) << "";
+    own(planted, other_, 0666);
+
+    const ProgramResult refused = runAs(runner);
+    EXPECT_EQ(refused.exitStatus, 75);
+    EXPECT_EQ(fileContent(planted), "");
+    EXPECT_NE(refused.errorOutput.find("TALMERIX.BBS (the listing) in " + boardFolder().string() +
+                                       ": a file of another account, who may not read the "
+                                       "nodelist"),
+              std::string::npos)
+        << refused.errorOutput;
+
+    own(boardFolder() / nodelistName, runner, 0644);
+    EXPECT_EQ(runAs(runner).exitStatus, 0);
+    EXPECT_EQ(fileContent(planted), sampleListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, PlantedListing, accountsCases, CaseName());
+
 // Another account's files named as partial copies of a writer that has ended, its own file
 // and a hard link to it, are no leftovers of the run's: they stay.
 TEST_F(SharedFolder, AnotherAccountsFilesNamedAsLeftoversStay) {

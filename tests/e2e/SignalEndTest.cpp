@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "RunChecks.h"
 #include "RunHolds.h"
+#include "TestAccount.h"
 #include "WholeRun.h"
 #include "helpers/CaseName.h"
 
@@ -33,6 +35,8 @@ struct SignalEndCase {
     int signalNumber;
     // The staging file is replaced by another file of the same name before the signal.
     bool replacedMeanwhile = false;
+    // That file belongs to another account.
+    bool replacedByAnotherAccount = false;
 };
 
 void PrintTo(const SignalEndCase& end, std::ostream* out) {
@@ -69,6 +73,14 @@ class SignalEndTest : public ::testing::TestWithParam<SignalEndCase> {};
 // leaves a file of that name that it did not make; the nodelist stays as it was.
 TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     const SignalEndCase& end = GetParam();
+    std::optional<TestAccount> other;
+    if (end.replacedByAnotherAccount) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "only root can give the replacement another account's owner";
+        }
+        other.emplace("signal");
+        ASSERT_TRUE(other->ids()) << "useradd could not make the other account";
+    }
     TempFolder folder("talmerix-e2e");
     TempFolder helper("talmerix-helper");
     placeSample(folder, nodelistName);
@@ -100,6 +112,10 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     const std::string otherFile = "a file the run did not make\n";
     if (end.replacedMeanwhile) {
         folder.writeFile("replacement", otherFile);
+        if (other) {
+            const auto [user, group] = *other->ids();
+            ASSERT_EQ(chown((folder / "replacement").c_str(), user, group), 0);
+        }
         std::filesystem::rename(folder / "replacement", folder / stagingName);
     }
     ASSERT_EQ(kill(program, end.signalNumber), 0);
@@ -124,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndTest,
     ::testing::Values(SignalEndCase{"HupAfterTheCopy", Phase::copied, SIGHUP},
                       SignalEndCase{"TermAfterTheCopy", Phase::copied, SIGTERM},
+                      SignalEndCase{"TermAfterTheCopyReplacedByAnotherAccount", Phase::copied,
+                                    SIGTERM, true, true},
                       SignalEndCase{"HupDuringConversion", Phase::conversion, SIGHUP},
                       SignalEndCase{"TermDuringConversion", Phase::conversion, SIGTERM},
                       SignalEndCase{"IntDuringConversion", Phase::conversion, SIGINT},

@@ -175,7 +175,19 @@ FileFailure FakeFileSystem::status(std::string_view name, FileStatus& status) {
     status.regularFile = !found->second.isFolder && !found->second.isFifo;
     status.size = status.regularFile ? found->second.contents.size() : 0;
     status.readers = found->second.readers;
+    status.owner = found->second.owner;
     return FileFailure::none;
+}
+
+bool FakeFileSystem::ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) {
+    const OpenFile* const open = findOpen(handle);
+    const auto found = open == nullptr ? files.end() : files.find(open->name);
+    if (found == files.end() || found->second.owner == FakeFile::runningAccount ||
+        found->second.owner == 0) {
+        return false;
+    }
+    owner = found->second.owner;
+    return true;
 }
 
 FakeFileSystem::OpenFile* FakeFileSystem::findOpen(FileHandle handle) {

@@ -20,6 +20,8 @@ struct FakeFile {
     bool isFifo = false;    // no regular file either, but it can be removed
     bool readOnly = false;  // opening it for writing is refused (accessDenied)
     ReadPermissions readers = everyoneReads;
+    AccountNumber owner = runningAccount;
+    static constexpr AccountNumber runningAccount = 1000;
 };
 
 // The calls of the FileSystem interface, as a failure hook tells them apart.
@@ -85,6 +87,7 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    bool ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) override;
     void removeAtSignalEnd(std::string_view name, FileHandle) override {
         removedAtSignalEnd = name;
         claimedByHandle = true;

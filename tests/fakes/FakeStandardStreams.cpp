@@ -12,6 +12,7 @@ bool FakeStandardStreams::outputRedirected() {
 
 void FakeStandardStreams::writeOutput(std::string_view bytes) {
     output.append(bytes);
+    ++outputWrites;
 }
 
 void FakeStandardStreams::writeToTerminal(std::string_view bytes) {

@@ -8,13 +8,14 @@
 namespace talmerix {
 
 // Standard streams held in memory: the redirection flags are set by the test, everything
-// written is kept (what draws the terminal apart, each of its writes counted), and every key
+// written is kept (what draws the terminal apart, each write to either counted), and every key
 // wait is counted.
 class FakeStandardStreams final : public StandardStreams {
 public:
     bool inputIsRedirected = false;
     bool outputIsRedirected = false;
     std::string output;
+    int outputWrites = 0;
     std::string errorOutput;
     std::string terminalOutput;
     int terminalWrites = 0;

@@ -236,6 +236,34 @@ TEST_F(InterpreterTest, SourceFollowsOnlyTheRunningAccountsLinks) {
     }
 }
 
+// The folder of a name to delete is reached through the running account's links only: a link
+// of another account's on the way cannot have a file of the runner's deleted elsewhere.
+TEST_F(InterpreterTest, DeleteReachesItsFolderOnlyThroughTheRunningAccountsLinks) {
+    std::filesystem::create_directory(folder_ / "private");
+    std::filesystem::create_symlink("private", folder_ / "own-folder");
+    std::filesystem::create_symlink(folder_ / "own-folder", folder_ / "own-chain");
+    for (const char* name : {"private/file", "own-folder/file", "own-chain/./file"}) {
+        writeFile("private/file", "the runner's");
+        EXPECT_EQ(runLine(std::string("DEL ") + name).exitStatus, 0) << name;
+        EXPECT_FALSE(exists("private/file")) << name;
+    }
+    EXPECT_EQ(runLine("DEL own-folder/missing").output, "File not found\r\n");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another account";
+    }
+    constexpr uid_t anotherAccount = 54321;
+    writeFile("private/file", "the runner's");
+    std::filesystem::create_symlink("private", folder_ / "foreign-folder");
+    ASSERT_EQ(lchown((folder_ / "foreign-folder").c_str(), anotherAccount, anotherAccount), 0);
+    std::filesystem::create_symlink("foreign-folder", folder_ / "own-to-foreign");
+    for (const char* name : {"foreign-folder/file", "own-to-foreign/file"}) {
+        const Outcome outcome = runLine(std::string("DEL ") + name);
+        EXPECT_EQ(outcome.exitStatus, 1) << name;
+        EXPECT_EQ(outcome.output, "Access denied\r\n") << name;
+        EXPECT_EQ(readFile("private/file"), "the runner's") << name;
+    }
+}
+
 // The copy stops part way: the older, longer destination stays whole and nothing else is left.
 TEST_F(InterpreterTest, CopyThatStopsPartWayKeepsTheOlderDestination) {
     constexpr rlim_t fileSizeLimit = 64 * 1024;

@@ -364,14 +364,20 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
 }
 
 // Only a regular file is opened for reading, and the open never waits: a FIFO without a
-// writer, renamed over the staging file, would otherwise hold the run for ever.
+// writer, renamed over the staging file, would otherwise hold the run for ever. A socket is
+// refused as the others are, not taken for a missing device.
 TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const int outcome = runInChild([this] {
         alarm(10);
         const int firstFree = nextFreeDescriptor();
         int refused = 0;
-        for (const char* name : {"fifo", "/dev/null", "/dev/zero"}) {
+        for (const char* name : {"fifo", "socket", "/dev/null", "/dev/zero"}) {
             FileHandle handle = -1;
             refused += files.openForReading(name, handle) == FileFailure::accessDenied &&
                                files.lastFailureReason().empty()
@@ -380,7 +386,8 @@ TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
         }
         return nextFreeDescriptor() == firstFree ? refused : -1;
     });
-    EXPECT_EQ(outcome, 3) << "3 refusals without a reason, no descriptor left, no wait";
+    close(server);
+    EXPECT_EQ(outcome, 4) << "4 refusals without a reason, no descriptor left, no wait";
 }
 
 // A file claimed before it exists: the ending signal removes a regular file of the account's

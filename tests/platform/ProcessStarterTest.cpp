@@ -205,6 +205,50 @@ TEST_P(SignalPassedOnTest, EndsTheProgramBeforeTheCaller) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalPassedOnTest, ::testing::Values(SIGTERM, SIGHUP, SIGPIPE),
                          SignalName());
 
+// A passed-on signal that the caller held back before is held back again once the program
+// has ended, and one it did not hold back is not.
+TEST_F(ProcessStarterTest, CallersHeldSignalsAreHeldAgainAfterTheWait) {
+    const int status = runInChild([&] {
+        alarm(10);
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        sigprocmask(SIG_BLOCK, &held, nullptr);
+        starter_.runAndWait("/bin/true", {"true"}, {}, {});
+        sigset_t after;
+        sigprocmask(SIG_BLOCK, nullptr, &after);
+        return sigismember(&after, SIGTERM) == 1 && sigismember(&after, SIGHUP) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+class IgnoredSignalTest : public ProcessStarterTest, public ::testing::WithParamInterface<int> {};
+
+// A signal the caller ignores stays ignored while the program runs, as the program sees it
+// in the caller's status, and once it has ended.
+TEST_P(IgnoredSignalTest, StaysIgnoredThroughTheWait) {
+    enum ChildResult { passed, notEnded, notIgnoredAfter };
+    const int signalNumber = GetParam();
+    const std::string folder = folder_.path().string();
+    const int status = runInChild([&]() -> int {
+        alarm(10);
+        signal(signalNumber, SIG_IGN);
+        if (starter_.runAndWait("/bin/sh",
+                                {"sh", "-c", R"(cat /proc/$PPID/status > "$0/status")", folder}, {},
+                                {}) != StartOutcome::ended) {
+            return notEnded;
+        }
+        struct sigaction after {};
+        sigaction(signalNumber, nullptr, &after);
+        return after.sa_handler == SIG_IGN ? passed : notIgnoredAfter;
+    });
+    EXPECT_EQ(status, passed);
+    EXPECT_NE(signalMask(folder_.readFile("status"), "SigIgn:") & maskBit(signalNumber), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGPIPE),
+                         SignalName());
+
 TEST_F(ProcessStarterTest, InterruptForTheCallerAloneIsNotPassedOn) {
     const std::string script = R"(: > "$0/started"; sleep 0.3; : > "$0/finished")";
     const std::string folder = folder_.path().string();

@@ -222,6 +222,46 @@ TEST_F(RunFixture, NewListingGetsTheNodelistsReadersOnly) {
     EXPECT_EQ(files.files[listingName].readers, 0400) << "an existing listing keeps its rights";
 }
 
+// Another account can read a listing of its own whatever its rights: the run writes into
+// one only when that account may read the nodelist too. Root reads everything anyway.
+TEST_F(RunFixture, ListingOfAnotherAccountIsWrittenOnlyWhenItMayReadTheNodelist) {
+    constexpr AccountNumber other = 2000;
+    struct Case {
+        AccountNumber listingOwner;
+        AccountNumber nodelistOwner;
+        ReadPermissions nodelistReaders;
+        bool written;
+    };
+    for (const Case& c :
+         {Case{other, FakeFile::runningAccount, 0600, false},
+          Case{other, FakeFile::runningAccount, 0640, false},
+          Case{other, FakeFile::runningAccount, 0604, true}, Case{other, other, 0600, true},
+          Case{0, FakeFile::runningAccount, 0600, true},
+          Case{FakeFile::runningAccount, FakeFile::runningAccount, 0600, true}}) {
+        const std::string where = "listing of " + std::to_string(c.listingOwner) +
+                                  ", nodelist of " + std::to_string(c.nodelistOwner) + " for " +
+                                  std::to_string(c.nodelistReaders);
+        files = FakeFileSystem{};
+        files.addFile(nodelistName, sampleNodelist);
+        files.files[nodelistName].owner = c.nodelistOwner;
+        files.files[nodelistName].readers = c.nodelistReaders;
+        files.addFile(listingName, "old listing");
+        files.files[listingName].owner = c.listingOwner;
+        streams.errorOutput.clear();
+        EXPECT_EQ(run(), c.written ? 0 : errorNumber::pathFileAccessError) << where;
+        if (c.written) {
+            EXPECT_NE(files.contents(listingName), "old listing") << where;
+            continue;
+        }
+        EXPECT_EQ(files.contents(listingName), "old listing") << where;
+        EXPECT_EQ(files.openHandleCount(), 0u) << where;
+        EXPECT_EQ(streams.errorOutput,
+                  "talmerix: error 75: Path/File access error: TALMERIX.BBS (the listing) in "
+                  "/srv/bbs: a file of another account, who may not read the nodelist\n")
+            << where;
+    }
+}
+
 TEST_F(RunFixture, MissingStagingFileReportsFileNotFoundAndTouchesNothing) {
     files.addFile(listingName, "old listing");
     files.failureReason = "No such file or directory";

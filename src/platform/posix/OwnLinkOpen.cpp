@@ -303,4 +303,8 @@ OwnLinkOpen openThroughOwnLinks(const std::string& name, int flags) {
     return failedOpen(ELOOP);
 }
 
+OwnLinkOpen openFolderThroughOwnLinks(const std::string& name) {
+    return openThroughOwnLinks(name + "/.", rootFolderFlags);
+}
+
 }  // namespace talmerix

@@ -18,5 +18,7 @@ struct OwnLinkOpen {
 // get a descriptor of a file that only another account's link leads to. With O_PATH the file
 // a name leads to is opened, never the link.
 OwnLinkOpen openThroughOwnLinks(const std::string& name, int flags);
+// The folder that name stands for, by the same rule, opened only as the folder of *at calls.
+OwnLinkOpen openFolderThroughOwnLinks(const std::string& name);
 
 }  // namespace talmerix

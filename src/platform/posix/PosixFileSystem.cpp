@@ -175,6 +175,12 @@ FileFailure PosixFileSystem::openForReading(std::string_view name, FileHandle& h
             return FileFailure::missing;
         }
         failureError_ = errno;
+        // A socket gives ENXIO, which names a missing device.
+        struct stat status {};
+        if (failureError_ == ENXIO && lstatRetried(path, status) == 0 && S_ISSOCK(status.st_mode)) {
+            failureError_ = 0;
+            return FileFailure::accessDenied;
+        }
         return failureOfName(failureError_, Operation::open, path);
     }
     struct stat status {};
@@ -358,7 +364,18 @@ FileFailure PosixFileSystem::status(std::string_view name, FileStatus& status) {
     status.regularFile = S_ISREG(found.st_mode);
     status.size = status.regularFile ? static_cast<std::uint64_t>(found.st_size) : 0;
     status.readers = static_cast<ReadPermissions>(found.st_mode & everyoneReads);
+    status.owner = found.st_uid;
     return FileFailure::none;
+}
+
+bool PosixFileSystem::ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) {
+    struct stat status {};
+    if (fstatRetried(descriptorOf(handle), status) != 0 || status.st_uid == geteuid() ||
+        status.st_uid == 0) {
+        return false;
+    }
+    owner = status.st_uid;
+    return true;
 }
 
 std::string PosixFileSystem::lastFailureReason() const {

@@ -36,6 +36,7 @@ public:
     FileFailure close(FileHandle handle) override;
     FileFailure remove(std::string_view name) override;
     FileFailure status(std::string_view name, FileStatus& status) override;
+    bool ownedByAnotherAccount(FileHandle handle, AccountNumber& owner) override;
     void removeAtSignalEnd(std::string_view name, FileHandle handle) override;
     void removeOwnFileAtSignalEnd(std::string_view name) override;
     void keepAtSignalEnd() override;

@@ -27,6 +27,11 @@ std::size_t placeIn(const int (&signals)[count], int signalNumber) {
     return index;
 }
 
+// Whether the action ignores its signal. Async-signal-safe.
+inline bool isIgnoring(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // From a signal handler that has done its part: puts the action found before it back and
 // hands the signal on to it, as if this handler had never been there. Async-signal-safe.
 inline void passOnToAction(int signalNumber, siginfo_t* info, void* context,

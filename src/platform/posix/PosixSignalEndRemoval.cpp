@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -20,7 +21,7 @@ constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr std::size_t endingCount = std::size(endingSignals);
 constexpr std::size_t nameRoom = 256;
 
-// Changed only with the ending signals blocked, so a handler never sees half a claim.
+// A handler reads the claim only while claimed is 1, which is set only around a whole one.
 char claimedName[nameRoom];
 dev_t claimedDevice = 0;
 ino_t claimedInode = 0;
@@ -38,53 +39,52 @@ bool isClaimedFile(const struct stat& now) {
 }
 
 // Only async-signal-safe calls. A name that stands for another file now (the run's own was
-// deleted, and someone made a new one) is left alone.
+// deleted, and someone made a new one) is left alone, and so is the file when the signal was
+// ignored before: it came in the moment the handler was put in.
 void removeThenPassOn(int signalNumber, siginfo_t* info, void* context) {
+    const struct sigaction& previous = before[placeIn(endingSignals, signalNumber)];
     const int savedErrno = errno;
     struct stat now {};
-    if (claimed != 0 && fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        isClaimedFile(now)) {
+    if (claimed != 0 && !isIgnoring(previous) &&
+        fstatat(AT_FDCWD, claimedName, &now, AT_SYMLINK_NOFOLLOW) == 0 && isClaimedFile(now)) {
         unlink(claimedName);
     }
     errno = savedErrno;
-    passOnToAction(signalNumber, info, context, before[placeIn(endingSignals, signalNumber)]);
+    passOnToAction(signalNumber, info, context, previous);
 }
 
+// Each action is put in and the one before read back in one call; an ignored one goes back.
 void install() {
     struct sigaction action {};
     action.sa_sigaction = removeThenPassOn;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     action.sa_mask = signalSetOf(endingSignals);
     for (std::size_t index = 0; index < endingCount; ++index) {
-        sigaction(endingSignals[index], nullptr, &before[index]);
-        if ((before[index].sa_flags & SA_SIGINFO) != 0 || before[index].sa_handler != SIG_IGN) {
-            sigaction(endingSignals[index], &action, nullptr);
+        sigaction(endingSignals[index], &action, &before[index]);
+        if (isIgnoring(before[index])) {
+            sigaction(endingSignals[index], &before[index], nullptr);
         }
     }
     installed = true;
 }
 
-}  // namespace
-
-namespace {
-
 void claim(std::string_view name, bool byOwner, dev_t device, ino_t inode) {
     if (name.size() >= nameRoom) {
         return;
     }
-    const sigset_t held = signalSetOf(endingSignals);
-    sigset_t maskBefore;
-    sigprocmask(SIG_BLOCK, &held, &maskBefore);
+    // A handler that comes meanwhile sees no claim, or the whole new one.
+    claimed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::copy(name.begin(), name.end(), claimedName);
     claimedName[name.size()] = '\0';
     claimedByOwner = byOwner;
     claimedDevice = device;
     claimedInode = inode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     claimed = 1;
     if (!installed) {
         install();
     }
-    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
 }  // namespace

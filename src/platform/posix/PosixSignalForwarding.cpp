@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -25,6 +26,8 @@ volatile std::sig_atomic_t forwardTo = 0;
 struct sigaction before[forwardedCount];
 bool installed[forwardedCount] = {};
 sigset_t maskBefore;
+// Whether the mask is as it was before, with nothing left to put back.
+bool maskRestored = true;
 
 // Only async-signal-safe calls.
 void waitBrieflyForEnd(pid_t child) {
@@ -51,8 +54,17 @@ void passOn(int signalNumber, siginfo_t* info, void* context) {
     passOnToAction(signalNumber, info, context, before[placeIn(forwardedSignals, signalNumber)]);
 }
 
+// Whether the mask found at the start held back any of the forwarded signals.
+bool heldBefore() {
+    return std::ranges::any_of(forwardedSignals, [](int signalNumber) {
+        return sigismember(&maskBefore, signalNumber) == 1;
+    });
+}
+
 }  // namespace
 
+// Each action is put in and the one before read back in one call, with the signals held, so an
+// ignored one goes back before any of them can come.
 SignalForwarding::SignalForwarding() {
     const sigset_t held = signalSetOf(forwardedSignals);
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
@@ -61,24 +73,25 @@ SignalForwarding::SignalForwarding() {
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     action.sa_mask = held;
     for (std::size_t index = 0; index < forwardedCount; ++index) {
-        sigaction(forwardedSignals[index], nullptr, &before[index]);
-        installed[index] =
-            (before[index].sa_flags & SA_SIGINFO) != 0 || before[index].sa_handler != SIG_IGN;
-        if (installed[index]) {
-            sigaction(forwardedSignals[index], &action, nullptr);
+        sigaction(forwardedSignals[index], &action, &before[index]);
+        installed[index] = !isIgnoring(before[index]);
+        if (!installed[index]) {
+            sigaction(forwardedSignals[index], &before[index], nullptr);
         }
     }
+    maskRestored = false;
 }
 
 void SignalForwarding::passOnTo(pid_t child) {
     forwardTo = child;
     const sigset_t held = signalSetOf(forwardedSignals);
     sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    maskRestored = !heldBefore();
 }
 
+// With no program named, a signal that comes while the actions go back takes the course of
+// the action before, as it would after; so the signals need not be held for it.
 SignalForwarding::~SignalForwarding() {
-    const sigset_t held = signalSetOf(forwardedSignals);
-    sigprocmask(SIG_BLOCK, &held, nullptr);
     forwardTo = 0;
     for (std::size_t index = 0; index < forwardedCount; ++index) {
         if (installed[index]) {
@@ -87,7 +100,9 @@ SignalForwarding::~SignalForwarding() {
         installed[index] = false;
     }
     // A signal that came meanwhile now meets the actions in force before.
-    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+    if (!maskRestored) {
+        sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+    }
 }
 
 }  // namespace talmerix

@@ -70,16 +70,20 @@ private:
     bool wasPending_ = false;
 };
 
-// Only a write to a pipe or socket whose reader is gone raises SIGPIPE; a descriptor that
-// cannot be looked at is shielded too.
-bool canRaiseBrokenPipe(int descriptor) {
-    struct stat status {};
-    return fstat(descriptor, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-}
+struct DescriptorKind {
+    bool pipe;
+    // Only a write to a pipe or socket whose reader is gone raises SIGPIPE; a descriptor that
+    // cannot be looked at is shielded too.
+    bool canRaiseBrokenPipe;
+};
 
-bool isPipe(int descriptor) {
+DescriptorKind kindOf(int descriptor) {
     struct stat status {};
-    return fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+    if (fstat(descriptor, &status) != 0) {
+        return {false, true};
+    }
+    const bool pipe = S_ISFIFO(status.st_mode);
+    return {pipe, pipe || S_ISSOCK(status.st_mode)};
 }
 
 void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
@@ -96,9 +100,11 @@ void writeAllTo(int descriptor, bool shielded, std::string_view bytes) {
 PosixStandardStreams::PosixStandardStreams()
     : inputRedirected_(isatty(inputDescriptor) == 0),
       outputRedirected_(isatty(outputDescriptor) == 0 || terminalIsDumb()),
-      outputToPipe_(isPipe(outputDescriptor)),
-      outputShielded_(canRaiseBrokenPipe(outputDescriptor)),
-      errorOutputShielded_(canRaiseBrokenPipe(errorDescriptor)) {}
+      errorOutputShielded_(kindOf(errorDescriptor).canRaiseBrokenPipe) {
+    const DescriptorKind output = kindOf(outputDescriptor);
+    outputToPipe_ = output.pipe;
+    outputShielded_ = output.canRaiseBrokenPipe;
+}
 
 void PosixStandardStreams::writeOutput(std::string_view bytes) {
     writeAllTo(outputDescriptor, outputShielded_, bytes);

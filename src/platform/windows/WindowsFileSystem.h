@@ -57,6 +57,7 @@ public:
     // handler, which removes nothing: the next run removes the staging file first.
     void removeAtSignalEnd(std::string_view, FileHandle) override {}
     void removeOwnFileAtSignalEnd(std::string_view) override {}
+    bool ownedByAnotherAccount(FileHandle, AccountNumber&) override { return false; }
     void keepAtSignalEnd() override {}
     std::string lastFailureReason() const override;
 
