@@ -222,6 +222,47 @@ TEST_F(ProcessStarterTest, CallersHeldSignalsAreHeldAgainAfterTheWait) {
     EXPECT_EQ(status, 0);
 }
 
+// What the program gets of the caller's actions at the first start: an ignored signal stays
+// ignored, but for SIGINT, SIGQUIT and SIGXFSZ, and a handled one has its default.
+TEST_F(ProcessStarterTest, ProgramKeepsTheIgnoredSignalsButTheDefaultedOnes) {
+    struct ActionCase {
+        int signalNumber;
+        bool ignoredByCaller;
+        bool ignoredInProgram;
+    };
+    const ActionCase cases[] = {
+        {SIGHUP, true, true},    {SIGUSR1, true, true},  {SIGINT, true, false},
+        {SIGQUIT, true, false},  {SIGXFSZ, true, false}, {SIGUSR2, false, false},
+        {SIGTERM, false, false},
+    };
+    const std::string folder = folder_.path().string();
+    const int status = runInChild([&] {
+        struct sigaction handled {};
+        handled.sa_handler = [](int) {};
+        sigemptyset(&handled.sa_mask);
+        for (const ActionCase& actionCase : cases) {
+            if (actionCase.ignoredByCaller) {
+                signal(actionCase.signalNumber, SIG_IGN);
+            } else {
+                sigaction(actionCase.signalNumber, &handled, nullptr);
+            }
+        }
+        return starter_.runAndWait("/bin/sh",
+                                   {"sh", "-c", R"(cat /proc/self/status > "$0/status")", folder},
+                                   {}, {}) == StartOutcome::ended
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(status, 0);
+    const std::string programStatus = folder_.readFile("status");
+    for (const ActionCase& actionCase : cases) {
+        SCOPED_TRACE(actionCase.signalNumber);
+        const unsigned long long bit = maskBit(actionCase.signalNumber);
+        EXPECT_EQ((signalMask(programStatus, "SigIgn:") & bit) != 0, actionCase.ignoredInProgram);
+        EXPECT_EQ(signalMask(programStatus, "SigCgt:") & bit, 0u);
+    }
+}
+
 class IgnoredSignalTest : public ProcessStarterTest, public ::testing::WithParamInterface<int> {};
 
 // A signal the caller ignores stays ignored while the program runs, as the program sees it

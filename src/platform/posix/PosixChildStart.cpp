@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include "platform/posix/PosixSignalChain.h"
+
 namespace talmerix {
 namespace {
 
@@ -32,10 +34,30 @@ public:
 
 }  // namespace
 
-int startChild(const char* path, char* const* arguments, char* const* environment, pid_t& child) {
+sigset_t signalsIgnoredNow() {
+    sigset_t ignored;
+    sigemptyset(&ignored);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        struct sigaction action {};
+        if (sigaction(signalNumber, nullptr, &action) == 0 && isIgnoring(action)) {
+            sigaddset(&ignored, signalNumber);
+        }
+    }
+    return ignored;
+}
+
+// Every signal is named, for its default or as kept ignored, so that the C library's child
+// sets each one where it would first read each one it was not told about.
+int startChild(const char* path, char* const* arguments, char* const* environment,
+               const sigset_t& keptIgnored, pid_t& child) {
     SpawnSettings settings;
     sigset_t defaults;
-    sigemptyset(&defaults);
+    sigfillset(&defaults);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (sigismember(&keptIgnored, signalNumber) == 1) {
+            sigdelset(&defaults, signalNumber);
+        }
+    }
     for (const int signalNumber : defaultedSignals) {
         sigaddset(&defaults, signalNumber);
     }

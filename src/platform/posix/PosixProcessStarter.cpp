@@ -76,12 +76,15 @@ StartOutcome PosixProcessStarter::runAndWait(const std::string& path,
                                              const WaitInterruption& interruption) {
     std::vector<char*> argumentPointers = pointerArray(arguments);
     std::vector<char*> environmentPointers = pointerArray(environment);
+    if (!keptIgnored_) {
+        keptIgnored_ = signalsIgnoredNow();
+    }
     const InterruptsIgnored ignored;
     SignalForwarding forwarding;
 
     pid_t child = 0;
-    const int result =
-        startChild(path.c_str(), argumentPointers.data(), environmentPointers.data(), child);
+    const int result = startChild(path.c_str(), argumentPointers.data(), environmentPointers.data(),
+                                  *keptIgnored_, child);
     failureReason_ = result != 0 ? std::strerror(result) : "";
     if (result == ENOMEM || result == EAGAIN) {
         return StartOutcome::noMemory;

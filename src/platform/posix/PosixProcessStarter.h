@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,8 @@ namespace talmerix {
 // Starts programs directly, never through a shell. While the program runs the caller
 // ignores SIGINT and SIGQUIT, as system(3) does; the program itself starts with the default
 // actions for them and with no signal blocked. SIGTERM, SIGHUP and SIGPIPE that come while
-// it runs are passed on to it before they end the caller.
+// it runs are passed on to it before they end the caller. Every program it starts keeps
+// ignored the other signals that were ignored at its first start, as the process inherited them.
 class PosixProcessStarter final : public ProcessStarter {
 public:
     StartOutcome runAndWait(const std::string& path, const std::vector<std::string>& arguments,
@@ -20,6 +24,7 @@ public:
 
 private:
     std::string failureReason_;
+    std::optional<sigset_t> keptIgnored_;
 };
 
 }  // namespace talmerix
