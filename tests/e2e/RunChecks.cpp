@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "ProgramRun.h"
 #include "console/ConsoleTranscript.h"
@@ -75,6 +76,17 @@ std::string dateLine() {
 const std::string& sampleListing() {
     static const std::string listing = dateLine() + goldenListing().substr(goldenDateLineEnd() + 2);
     return listing;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::filesystem::path tracer() {

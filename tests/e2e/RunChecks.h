@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,10 @@ std::vector<std::string> entryNames(const std::filesystem::path& folder);
 inline std::vector<std::string> entryNames(const TempFolder& folder) {
     return entryNames(folder.path());
 }
+
+// Whether the condition came true within the limit, looked at every few milliseconds.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // The strace program on the search path, or an empty path.
 std::filesystem::path tracer();

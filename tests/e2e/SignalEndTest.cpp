@@ -9,7 +9,6 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "RunChecks.h"
 #include "RunHolds.h"
@@ -41,17 +40,6 @@ struct SignalEndCase {
 
 void PrintTo(const SignalEndCase& end, std::ostream* out) {
     *out << end.name;
-}
-
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Whether the process has a descriptor open on the file at path.
@@ -106,9 +94,10 @@ TEST_P(SignalEndTest, RemovesTheRunsOwnStagingFile) {
     request.environment = {"COMSPEC=" + (helper / "INTERP").string()};
     auto run = std::async(std::launch::async, [&] { return runProgram(request); });
     ASSERT_TRUE(
-        waitUntil([&] { return folder.exists("NODELIST.TMP") && helper.exists("program"); }));
+        waitUntil([&] { return folder.exists("NODELIST.TMP") && helper.exists("program"); }, 20s));
     const pid_t program = std::stoi(helper.readFile("program"));
-    ASSERT_TRUE(waitUntil([&] { return reached(program); })) << "the run did not reach its phase";
+    ASSERT_TRUE(waitUntil([&] { return reached(program); }, 20s))
+        << "the run did not reach its phase";
     const std::string otherFile = "a file the run did not make\n";
     if (end.replacedMeanwhile) {
         folder.writeFile("replacement", otherFile);

@@ -119,6 +119,20 @@ protected:
         content << in.rdbuf();
         return content.str();
     }
+    // A FIFO named "fifo" and a listening socket named "socket": the socket's descriptor, or
+    // -1 when either could not be made.
+    static int makeFifoAndSocket() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "socket");
+        const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (mkfifo("fifo", 0600) != 0 ||
+            bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(server);
+            return -1;
+        }
+        return server;
+    }
     // The descriptor the next open would get: shows whether a failed call left one open.
     static int nextFreeDescriptor() {
         const int probe = dup(0);
@@ -339,12 +353,8 @@ TEST_F(PosixFileSystemTest, EndBeforeTheSizeAtOpenIsAFailure) {
 // What no reader ever empties is refused at once, with a reader or without one; a device
 // is opened for writing as a file is, and written with waits.
 TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "socket");
-    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int server = makeFifoAndSocket();
+    ASSERT_GE(server, 0);
     FileHandle handle = -1;
     EXPECT_EQ(files.openForWriting("fifo", handle), FileFailure::accessDenied);
     const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
@@ -367,12 +377,8 @@ TEST_F(PosixFileSystemTest, OpenForWritingRefusesFifoAndSocketWithoutWaiting) {
 // writer, renamed over the staging file, would otherwise hold the run for ever. A socket is
 // refused as the others are, not taken for a missing device.
 TEST_F(PosixFileSystemTest, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "socket");
-    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int server = makeFifoAndSocket();
+    ASSERT_GE(server, 0);
     const int outcome = runInChild([this] {
         alarm(10);
         const int firstFree = nextFreeDescriptor();

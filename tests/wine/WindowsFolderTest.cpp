@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -22,20 +19,8 @@ namespace talmerix {
 namespace {
 
 using Names = std::vector<std::string>;
-using namespace std::chrono_literals;
 
 constexpr std::string_view oldListing = "the listing of an earlier run\r\n";
-
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 std::string fileContent(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,7 +52,7 @@ public:
     HeldRun& operator=(const HeldRun&) = delete;
 
     bool reached(const char* mark) const {
-        return waitFor([&] { return marks_.exists(mark); });
+        return waitUntil([&] { return marks_.exists(mark); });
     }
     // The short name of the folder, as the interpreter found it.
     std::string shortName() const { return marks_.readFile("held"); }
@@ -220,7 +205,7 @@ TEST_F(WindowsFolderLock, OutlivesARunEndedWhileItsInterpreterCopies) {
     ASSERT_TRUE(first.reached("done"));
     // The interpreter ends right after its mark.
     ProgramResult third;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         third = runProgram(request);
         return third.exitStatus != 70;
     }));
